@@ -1,0 +1,127 @@
+#include "platform/fs/Pliki.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#ifndef VELKORD_DATA_DIR
+#define VELKORD_DATA_DIR "data"
+#endif
+
+namespace platform {
+namespace {
+
+char malaAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool rowneBezWielkosci(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (malaAscii(a[i]) != malaAscii(b[i])) return false;
+  return true;
+}
+
+[[noreturn]] void rzucBlad(const char* co, const fs::path& sciezka) {
+  throw std::system_error(errno, std::generic_category(), std::string(co) + " " + sciezka.string());
+}
+
+}  // namespace
+
+fs::path folderDanych() {
+  if (const char* env = std::getenv("VELKORD_DATA"); env && *env) return fs::path(env);
+  return fs::path(VELKORD_DATA_DIR);
+}
+
+std::optional<fs::path> znajdzBezWielkosci(const fs::path& folder, std::string_view nazwa) {
+  std::error_code ec;
+  const fs::path dokladna = folder / fs::path(std::string(nazwa));
+  if (fs::exists(dokladna, ec)) return dokladna;
+  std::optional<fs::path> znaleziona;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (rowneBezWielkosci(it->path().filename().string(), nazwa)) {
+      znaleziona = folder / it->path().filename();
+      break;
+    }
+  }
+  return znaleziona;
+}
+
+std::optional<std::string> czytajPlik(const fs::path& sciezka) {
+  std::error_code ec;
+  if (!fs::is_regular_file(sciezka, ec)) return std::nullopt;
+  std::ifstream in(sciezka, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string dane((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return dane;
+}
+
+void zapiszAtomowo(const fs::path& sciezka, std::string_view dane) {
+  const fs::path folder = sciezka.has_parent_path() ? sciezka.parent_path() : fs::path(".");
+  std::string wzor = (folder / ("." + sciezka.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(wzor.data());
+  if (fd < 0) rzucBlad("Nie można utworzyć pliku tymczasowego dla", sciezka);
+  auto porzuc = [&](const char* co) {
+    const int blad = errno;
+    ::close(fd);
+    ::unlink(wzor.c_str());
+    errno = blad;
+    rzucBlad(co, sciezka);
+  };
+  const char* p = dane.data();
+  std::size_t zostalo = dane.size();
+  while (zostalo > 0) {
+    const ssize_t n = ::write(fd, p, zostalo);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      porzuc("Błąd zapisu");
+    }
+    p += n;
+    zostalo -= std::size_t(n);
+  }
+  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) porzuc("Błąd zapisu");
+  if (::close(fd) != 0) {
+    ::unlink(wzor.c_str());
+    rzucBlad("Błąd zapisu", sciezka);
+  }
+  if (::rename(wzor.c_str(), sciezka.c_str()) != 0) {
+    const int blad = errno;
+    ::unlink(wzor.c_str());
+    errno = blad;
+    rzucBlad("Nie można zastąpić", sciezka);
+  }
+  if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+bool usunPlik(const fs::path& sciezka) {
+  std::error_code ec;
+  return fs::remove(sciezka, ec);
+}
+
+bool zajmijBlokade(const fs::path& plikBlokady) {
+  std::error_code ec;
+  if (plikBlokady.has_parent_path()) fs::create_directories(plikBlokady.parent_path(), ec);
+  // Deliberately never closed: the lock lives as long as the process, like an owned mutex.
+  const int fd = ::open(plikBlokady.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) rzucBlad("Nie można otworzyć", plikBlokady);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int blad = errno;
+    ::close(fd);
+    if (blad == EWOULDBLOCK) return false;
+    errno = blad;
+    rzucBlad("Nie można zablokować", plikBlokady);
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,141 @@
+#include "platform/process/Proces.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+struct Akcje {
+  posix_spawn_file_actions_t akcje;
+  Akcje() { posix_spawn_file_actions_init(&akcje); }
+  ~Akcje() { posix_spawn_file_actions_destroy(&akcje); }
+};
+
+std::vector<char*> argv(const std::filesystem::path& program, const std::vector<std::string>& argumenty,
+                        std::string& nazwa) {
+  nazwa = program.string();
+  std::vector<char*> wynik;
+  wynik.push_back(nazwa.data());
+  for (const auto& a : argumenty) wynik.push_back(const_cast<char*>(a.c_str()));
+  wynik.push_back(nullptr);
+  return wynik;
+}
+
+// Writes to a pipe whose reader may already be gone, without dying of SIGPIPE.
+void piszBezSigpipe(int fd, const std::string& dane) {
+  sigset_t pipe, stara;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &stara);
+  std::size_t zapisane = 0;
+  bool sigpipe = false;
+  while (zapisane < dane.size()) {
+    const ssize_t n = ::write(fd, dane.data() + zapisane, dane.size() - zapisane);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      sigpipe = errno == EPIPE;
+      break;
+    }
+    zapisane += std::size_t(n);
+  }
+  if (sigpipe) {
+    const timespec zero{0, 0};
+    sigtimedwait(&pipe, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &stara, nullptr);
+}
+
+int kodZeStatusu(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+WynikPolecenia uruchom(const Polecenie& polecenie) {
+  WynikPolecenia wynik;
+  if (!polecenie.program.is_absolute()) {
+    wynik.blad = "program path is not absolute";
+    return wynik;
+  }
+  int rura[2];
+  if (::pipe2(rura, O_CLOEXEC) != 0) {
+    wynik.blad = std::strerror(errno);
+    return wynik;
+  }
+  Akcje a;
+  posix_spawn_file_actions_adddup2(&a.akcje, rura[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&a.akcje, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&a.akcje, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!polecenie.folderRoboczy.empty())
+    posix_spawn_file_actions_addchdir_np(&a.akcje, polecenie.folderRoboczy.c_str());
+
+  std::string nazwa;
+  auto args = argv(polecenie.program, polecenie.argumenty, nazwa);
+  pid_t pid = 0;
+  const int blad = posix_spawn(&pid, nazwa.c_str(), &a.akcje, nullptr, args.data(), environ);
+  ::close(rura[0]);
+  if (blad != 0) {
+    ::close(rura[1]);
+    wynik.blad = std::strerror(blad);
+    return wynik;
+  }
+  piszBezSigpipe(rura[1], polecenie.wejscie);
+  ::close(rura[1]);
+
+  const auto koniec = std::chrono::steady_clock::now() + polecenie.limit;
+  auto pauza = std::chrono::milliseconds(1);
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      wynik.stan = WynikPolecenia::Stan::Zakonczony;
+      wynik.kodWyjscia = kodZeStatusu(status);
+      return wynik;
+    }
+    if (r < 0 && errno != EINTR) {
+      wynik.blad = std::strerror(errno);
+      return wynik;
+    }
+    if (std::chrono::steady_clock::now() >= koniec) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      wynik.stan = WynikPolecenia::Stan::PrzekroczonyCzas;
+      return wynik;
+    }
+    std::this_thread::sleep_for(pauza);
+    pauza = std::min(pauza * 2, std::chrono::milliseconds(20));
+  }
+}
+
+bool uruchomIZapomnij(const std::filesystem::path& program, const std::vector<std::string>& argumenty) {
+  if (!program.is_absolute()) return false;
+  Akcje a;
+  posix_spawn_file_actions_addopen(&a.akcje, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&a.akcje, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&a.akcje, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string nazwa;
+  auto args = argv(program, argumenty, nazwa);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, nazwa.c_str(), &a.akcje, nullptr, args.data(), environ) != 0) return false;
+  std::thread([pid] {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// Starting outside programs: an absolute path and an argv vector, never a shell string and
+// never a program found in the working directory; bounded wait, exit status reported.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Polecenie {
+  std::filesystem::path program;        // must be absolute
+  std::vector<std::string> argumenty;   // argv[1..]
+  std::string wejscie;                  // written to the child's standard input, then closed
+  std::filesystem::path folderRoboczy;  // empty: the current one
+  std::chrono::milliseconds limit{60000};
+};
+
+struct WynikPolecenia {
+  enum class Stan { Zakonczony, PrzekroczonyCzas, NieUruchomiony };
+  Stan stan = Stan::NieUruchomiony;
+  int kodWyjscia = -1;  // valid when Zakonczony; a signal death gives 128 + signal
+  std::string blad;     // why it did not start
+
+  bool udany() const { return stan == Stan::Zakonczony && kodWyjscia == 0; }
+};
+
+// Runs the program and waits at most `limit`; past it the program is killed.
+// Its standard output and error go to /dev/null.
+WynikPolecenia uruchom(const Polecenie& polecenie);
+
+// Starts the program without waiting for it (the child is reaped in the background).
+// False when it could not be started.
+bool uruchomIZapomnij(const std::filesystem::path& program, const std::vector<std::string>& argumenty);
+
+}  // namespace platform
