@@ -1,0 +1,62 @@
+#pragma once
+// The knowledge-base archive: its stored form, unpacking it with the outside archiver into
+// a private temporary folder, and copying the unpacked tables into the in-memory base.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/shell/Database.h"
+#include "app/shell/Ustawienia.h"
+
+namespace fs = std::filesystem;
+
+// Copies a stored archive to `cel` in its valid 7z form. False when either file fails.
+bool KopiujPlik(const fs::path& zrodlo, const fs::path& cel);
+// The inverse, for the packer: a valid archive's bytes in stored form.
+std::string PostacZapisana(std::string archiwum);
+
+int RokPrzestepny(int rok);
+int DniOd2002(int rok, int miesiac, int dzien);
+// 0 creation (status change here), 1 last access, 2 last write; UTC.
+std::optional<std::chrono::system_clock::time_point> DataPliku(const fs::path& plik, int ktora);
+
+// Database.txt: size of Database.sqlite, knowledge-base version, format number.
+struct OpisBazy {
+  long long rozmiar = 0;
+  int wersja = 0;
+  int format = 0;
+};
+std::optional<OpisBazy> CzytajOpisBazy(const fs::path& plik);
+
+// A private temporary folder, removed with everything in it when the object goes.
+class FolderTymczasowy {
+ public:
+  FolderTymczasowy();  // throws std::system_error
+  ~FolderTymczasowy();
+  FolderTymczasowy(const FolderTymczasowy&) = delete;
+  FolderTymczasowy& operator=(const FolderTymczasowy&) = delete;
+  const fs::path& sciezka() const { return sciezka_; }
+
+ private:
+  fs::path sciezka_;
+};
+
+// What an archive unpacked to; the folder goes with the object.
+struct RozpakowanaBaza {
+  std::unique_ptr<FolderTymczasowy> folder;
+  fs::path plikBazy;  // Database.sqlite
+  OpisBazy opis;
+};
+
+// Restores `archiwum` from its stored form and unpacks it with the archiver of `ustawienia`
+// (password on its standard input), waiting at most the configured limit. Succeeds only
+// when the archiver exits 0 and exactly Database.sqlite and Database.txt came out, with a
+// readable description. `blad` says why otherwise.
+std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const fs::path& archiwum,
+                                            std::string& blad);
+
+// Creates the nine tables in a new in-memory base and copies every row of the unpacked
+// file into it. Empty, with `blad` set, when the file cannot be read.
+std::unique_ptr<Database> KopiujDoPamieci(const fs::path& plikBazy, std::string& blad);
