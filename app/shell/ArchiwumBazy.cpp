@@ -10,8 +10,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/shell/Start.h"
 #include "app/shell/TabeleBazy.h"
 #include "platform/fs/Pliki.h"
+#include "platform/gui/Dialogi.h"
 #include "platform/process/Proces.h"
 
 namespace {
@@ -179,4 +181,71 @@ std::unique_ptr<Database> KopiujDoPamieci(const fs::path& plikBazy, std::string&
   }
   plik.Close();
   return pamiec;
+}
+
+void ZainstalujAktualizacjeBazy(const fs::path& folder, const std::optional<Ustawienia>& ustawienia,
+                                int& wersjaBazy) {
+  const fs::path znacznik = folder / "error.err";
+  if (auto stary = platform::znajdzBezWielkosci(folder, "error.err")) {
+    std::istringstream in(platform::czytajPlik(*stary).value_or(""));
+    int wartosc = 0;
+    if (!(in >> wartosc)) wartosc = 0;
+    if (wartosc == 1 &&
+        platform::pytanie("Podczas ostatniej aktualizacji bazy danych program przestał odpowiadać. Czy chcesz "
+                          "uruchomić program bez aktualizacji bazy ?")) {
+      platform::usunPlik(*stary);
+      if (auto aktualizacja = platform::znajdzBezWielkosci(folder, "vk_database.7z")) platform::usunPlik(*aktualizacja);
+    }
+  }
+
+  if (auto aktualizacja = platform::znajdzBezWielkosci(folder, "vk_database.7z")) {
+    try {
+      platform::zapiszAtomowo(znacznik, "1\r\n");
+    } catch (const std::exception&) {
+    }
+    std::string blad;
+    auto rozpakowana = ustawienia ? RozpakujBaze(*ustawienia, *aktualizacja, blad) : std::nullopt;
+    if (rozpakowana) wersjaBazy = rozpakowana->opis.wersja;
+    std::error_code ec;
+    if (rozpakowana && rozpakowana->opis.format > 1) {
+      platform::usunPlik(*aktualizacja);
+      platform::informacja(std::string("Plik aktualizacji bazy danych jest niekompatybilny z zainstalowaną wersją "
+                                       "programu. Proszę pobrać najnowszą wersję programu ze strony ") +
+                           kStronaWww + ".");
+    } else if (rozpakowana && (long long)fs::file_size(rozpakowana->plikBazy, ec) == rozpakowana->opis.rozmiar) {
+      // One rename over the old archive: the program never stands without a knowledge base.
+      const fs::path cel = platform::znajdzBezWielkosci(folder, "Database.7z").value_or(folder / "Database.7z");
+      if (fs::rename(*aktualizacja, cel, ec); !ec) {
+        platform::informacja("Baza danych została zaktualizowana.");
+      } else {
+        platform::informacja(
+            "Plik aktualizacji bazy danych jest uszkodzony. Proszę ponownie pobrać plik aktualizacyjny.");
+      }
+    } else {
+      platform::usunPlik(*aktualizacja);
+      platform::informacja("Plik aktualizacji bazy danych jest uszkodzony. Proszę ponownie pobrać plik aktualizacyjny.");
+    }
+  }
+  if (auto stary = platform::znajdzBezWielkosci(folder, "error.err")) platform::usunPlik(*stary);
+}
+
+std::optional<WczytanaBaza> WczytajBazeDanych(const fs::path& folder, const std::optional<Ustawienia>& ustawienia,
+                                             std::string& blad) {
+  if (!ustawienia) {
+    blad = "brak ustawień programu";
+    return std::nullopt;
+  }
+  const auto archiwum = platform::znajdzBezWielkosci(folder, "Database.7z");
+  if (!archiwum) {
+    blad = "brak pliku Database.7z";
+    return std::nullopt;
+  }
+  auto rozpakowana = RozpakujBaze(*ustawienia, *archiwum, blad);
+  if (!rozpakowana) return std::nullopt;
+  WczytanaBaza wynik;
+  wynik.wersja = rozpakowana->opis.wersja;
+  wynik.dataPliku = DataPliku(rozpakowana->plikBazy, 2).value_or(std::chrono::system_clock::now());
+  wynik.baza = KopiujDoPamieci(rozpakowana->plikBazy, blad);
+  if (!wynik.baza) return std::nullopt;
+  return wynik;
 }

@@ -60,3 +60,18 @@ std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const 
 // Creates the nine tables in a new in-memory base and copies every row of the unpacked
 // file into it. Empty, with `blad` set, when the file cannot be read.
 std::unique_ptr<Database> KopiujDoPamieci(const fs::path& plikBazy, std::string& blad);
+
+// The update installation in `folder`: vk_database.7z, when present, replaces Database.7z
+// once it unpacks to a base of the right size and a known format; error.err marks the
+// attempt. Notices as the user knows them. Sets `wersjaBazy` when an update was read.
+void ZainstalujAktualizacjeBazy(const fs::path& folder, const std::optional<Ustawienia>& ustawienia,
+                                int& wersjaBazy);
+
+struct WczytanaBaza {
+  std::unique_ptr<Database> baza;  // the in-memory copy
+  int wersja = 0;
+  std::chrono::system_clock::time_point dataPliku;  // last write of the unpacked file
+};
+// Unpacks Database.7z of `folder` and copies it into memory.
+std::optional<WczytanaBaza> WczytajBazeDanych(const fs::path& folder, const std::optional<Ustawienia>& ustawienia,
+                                             std::string& blad);

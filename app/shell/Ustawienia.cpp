@@ -23,6 +23,7 @@ std::optional<Ustawienia> wczytajUstawienia(const std::filesystem::path& plik) {
   Ustawienia u;
   u.hasloArchiwum = ini->wartosc("Baza danych", "Haslo", "");
   u.archiwizator = ini->wartosc("Programy", "7za", "/usr/bin/7za");
+  u.podniesienie = ini->wartosc("Programy", "Podniesienie uprawnien", "");
   const std::string limit = ini->wartosc("Programy", "Limit archiwizatora", "60");
   int sekundy = 0;
   const auto [koniec, blad] = std::from_chars(limit.data(), limit.data() + limit.size(), sekundy);

@@ -12,6 +12,7 @@ struct Ustawienia {
   std::string hasloArchiwum;                 // never logged or shown
   std::filesystem::path archiwizator;        // absolute path of 7za
   std::chrono::milliseconds limitArchiwizatora{60000};
+  std::filesystem::path podniesienie;        // program that restarts us with rights; may be empty
 };
 
 inline constexpr const char* kPlikUstawien = "ustawienia.ini";
