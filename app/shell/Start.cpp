@@ -1,6 +1,7 @@
 #include "app/shell/Start.h"
 
-#include <link.h>
+#include <dlfcn.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -81,16 +82,9 @@ WersjaPlikow SprawdzWersjePlikow(const fs::path& folder) {
 }
 
 std::optional<fs::path> PlikBibliotekiSqlite() {
-  std::optional<fs::path> wynik;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* dane) {
-        const std::string_view nazwa = info->dlpi_name ? info->dlpi_name : "";
-        if (nazwa.find("libsqlite3") == std::string_view::npos) return 0;
-        *static_cast<std::optional<fs::path>*>(dane) = fs::path(nazwa);
-        return 1;
-      },
-      &wynik);
-  return wynik;
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&sqlite3_libversion), &info) || !info.dli_fname) return std::nullopt;
+  return fs::path(info.dli_fname);
 }
 
 PlikiStartowe SprawdzPlikiStartowe(const fs::path& folder, const std::optional<Ustawienia>& ustawienia) {
