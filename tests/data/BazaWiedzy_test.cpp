@@ -1,0 +1,466 @@
+// Consistency of the knowledge-base sources in data/kb with the rules the program reads
+// them by, and of the service key names with the emulated machine's template.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Wiersz = std::vector<std::string>;
+
+const fs::path kFolderBazy = fs::path(VELKORD_DATA_DIR) / "kb";
+const fs::path kFolderMaszyny = fs::path(VELKORD_DATA_DIR) / "machine";
+
+struct Tabela {
+  Wiersz naglowek;
+  std::vector<Wiersz> wiersze;
+  std::vector<int> linie;  // source line of each row, for messages
+};
+
+Wiersz podziel(const std::string& linia) {
+  Wiersz pola;
+  std::string::size_type poczatek = 0;
+  for (;;) {
+    const auto tab = linia.find('\t', poczatek);
+    pola.push_back(linia.substr(poczatek, tab - poczatek));
+    if (tab == std::string::npos) return pola;
+    poczatek = tab + 1;
+  }
+}
+
+// Same reading as the packer: LF or CRLF, empty and "#" lines skipped, first line = header.
+Tabela wczytaj(const std::string& plik) {
+  Tabela t;
+  std::ifstream in(kFolderBazy / plik, std::ios::binary);
+  EXPECT_TRUE(in) << plik;
+  std::string linia;
+  int numer = 0;
+  bool naglowek = true;
+  while (std::getline(in, linia)) {
+    ++numer;
+    if (!linia.empty() && linia.back() == '\r') linia.pop_back();
+    if (linia.empty() || linia.front() == '#') continue;
+    if (naglowek) {
+      t.naglowek = podziel(linia);
+      naglowek = false;
+    } else {
+      t.wiersze.push_back(podziel(linia));
+      t.linie.push_back(numer);
+    }
+  }
+  return t;
+}
+
+std::string gdzie(const std::string& plik, const Tabela& t, std::size_t i) {
+  return plik + ":" + std::to_string(t.linie[i]);
+}
+
+// The program folds case of process and service names over A-Z only.
+std::string male(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+bool liczba(const std::string& s, long long min, long long max) {
+  if (s.empty() || s.size() > 12) return false;
+  std::size_t i = s[0] == '-' ? 1 : 0;
+  if (i == s.size()) return false;
+  for (std::size_t k = i; k < s.size(); ++k)
+    if (s[k] < '0' || s[k] > '9') return false;
+  const long long v = std::stoll(s);
+  return v >= min && v <= max;
+}
+
+bool zaczynaSie(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+
+const std::vector<std::string> kKolumnyKreatora = {"Nazwa", "Kategoria", "Wartosc", "Domyslne XP",
+                                                   "Domyslne 2000", "Domyslne Vista", "Domyslne 7"};
+
+struct OpisPliku {
+  std::string plik;
+  Wiersz kolumny;
+};
+
+const std::vector<OpisPliku> kPliki = {
+    {"rejestr.tsv",
+     {"Nazwa", "Kategoria", "Bezpieczenstwo", "HKCU", "HKLM", "Klucz", "Wartosc", "Rodzaj wartości", "Rodzaj pola",
+      "Opis", "Domyslne XP", "Domyslne 2000", "Domyslne Vista", "Domyslne 7"}},
+    {"uslugi.tsv",
+     {"Nazwa", "Kategoria", "Bezpieczenstwo", "Wartosc", "Opis", "Domyslne XP", "Domyslne 2000", "Domyslne Vista",
+      "Domyslne 7"}},
+    {"kreator_zalecane.tsv", kKolumnyKreatora},
+    {"kreator_z_siecia.tsv", kKolumnyKreatora},
+    {"kreator_bez_sieci.tsv", kKolumnyKreatora},
+    {"procesy.tsv", {"Nazwa", "Sciezka", "Bezpieczenstwo", "Rozmiar", "Opis"}},
+    {"procesy_temp.tsv", {"Nazwa"}},
+    {"procesy_system32.tsv", {"Nazwa"}},
+    {"teksty.tsv", {"Nazwa", "Wartosc"}},
+};
+
+// Multi-byte letters the program's UTF-8 to CP1250 conversion knows; any other sequence
+// would reach the screen as raw bytes.
+const std::array<std::string, 12> kLitery = {"ą", "ć", "ę", "ł", "ń", "ó", "ś", "ż", "ź", "Ś", "Ł", "Ć"};
+
+// Empty text when every character converts; else the offending rest of the text.
+std::string znakSpozaStrony(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = s[i];
+    if (c >= 0x20 && c < 0x7F) {
+      ++i;
+      continue;
+    }
+    const auto litera = std::find_if(kLitery.begin(), kLitery.end(),
+                                     [&](const std::string& l) { return s.compare(i, l.size(), l) == 0; });
+    if (litera == kLitery.end()) return s.substr(i);
+    i += litera->size();
+  }
+  return {};
+}
+
+class KazdyPlik : public ::testing::TestWithParam<OpisPliku> {};
+
+TEST_P(KazdyPlik, NaglowekKolumnyITekstyLadowalne) {
+  const auto& opis = GetParam();
+  const Tabela t = wczytaj(opis.plik);
+  EXPECT_EQ(t.naglowek, opis.kolumny) << opis.plik;
+  for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
+    const auto& w = t.wiersze[i];
+    ASSERT_EQ(w.size(), opis.kolumny.size()) << gdzie(opis.plik, t, i);
+    EXPECT_FALSE(w[0].empty()) << gdzie(opis.plik, t, i);
+    for (const auto& pole : w) {
+      // The loader joins values into INSERT statements between apostrophes.
+      EXPECT_EQ(pole.find('\''), std::string::npos) << gdzie(opis.plik, t, i) << ": " << pole;
+      EXPECT_LE(pole.size(), 999u) << gdzie(opis.plik, t, i);
+      EXPECT_EQ(znakSpozaStrony(pole), "") << gdzie(opis.plik, t, i);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Baza, KazdyPlik, ::testing::ValuesIn(kPliki),
+                         [](const auto& info) { return info.param.plik.substr(0, info.param.plik.find('.')); });
+
+// --- Rejestr
+
+TEST(Rejestr, WierszeZgodneZRegulamiStrony) {
+  const Tabela t = wczytaj("rejestr.tsv");
+  std::set<std::string> nazwy, kategorie, pola, rodzaje, korzenie;
+  for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
+    const auto& w = t.wiersze[i];
+    const auto g = gdzie("rejestr.tsv", t, i);
+    EXPECT_TRUE(nazwy.insert(w[0]).second) << g << " powtórzona nazwa " << w[0];
+    EXPECT_FALSE(w[1].empty()) << g;
+    kategorie.insert(w[1]);
+    EXPECT_TRUE(liczba(w[2], 0, 2)) << g;
+    EXPECT_TRUE((w[3] == "1") != (w[4] == "1")) << g << " dokładnie jeden korzeń";
+    EXPECT_TRUE((w[3] == "0" || w[3] == "1") && (w[4] == "0" || w[4] == "1")) << g;
+    korzenie.insert(w[3] == "1" ? "HKCU" : "HKLM");
+    const std::string& klucz = w[5];
+    EXPECT_FALSE(klucz.empty() || klucz.front() == '\\' || klucz.back() == '\\' ||
+                 klucz.find("\\\\") != std::string::npos || zaczynaSie(male(klucz), "hkey_") ||
+                 zaczynaSie(male(klucz), "hkcu") || zaczynaSie(male(klucz), "hklm"))
+        << g << " klucz " << klucz;
+    EXPECT_LE(klucz.size(), 254u) << g;
+    EXPECT_FALSE(w[6].empty()) << g;
+    EXPECT_TRUE(w[7] == "0" || w[7] == "1") << g;
+    EXPECT_TRUE(w[8] == "0" || w[8] == "1") << g;
+    rodzaje.insert(w[7]);
+    pola.insert(w[8]);
+    EXPECT_FALSE(w[9].empty()) << g;
+    EXPECT_LE(w[9].size(), 600u) << g;
+    int dotyczy = 0;
+    for (int k = 10; k < 14; ++k) {
+      const std::string& d = w[k];
+      if (d == "-") continue;
+      ++dotyczy;
+      if (zaczynaSie(d, "^")) {
+        // An unreadable integer value gets the default written back, which "^" cannot be.
+        EXPECT_EQ(w[7], "0") << g << " '^' przy wartości liczbowej";
+      } else if (w[8] == "1") {
+        EXPECT_TRUE(d == "0" || d == "1") << g << " lista dwustanowa: " << d;
+      } else if (w[7] == "1") {
+        EXPECT_TRUE(liczba(d, 0, 2147483647)) << g << " nie liczba: " << d;
+      }
+    }
+    EXPECT_GT(dotyczy, 0) << g << " nie dotyczy żadnej wersji";
+  }
+  EXPECT_GE(t.wiersze.size(), 60u);
+  EXPECT_GE(kategorie.size(), 8u);
+  EXPECT_EQ(pola, (std::set<std::string>{"0", "1"}));
+  EXPECT_EQ(rodzaje, (std::set<std::string>{"0", "1"}));
+  EXPECT_EQ(korzenie, (std::set<std::string>{"HKCU", "HKLM"}));
+}
+
+// --- Uslugi and the wizards
+
+bool trybStartu(const std::string& s) { return s == "2" || s == "3" || s == "4" || s == "-"; }
+
+TEST(Uslugi, WierszeZgodneZRegulamiStrony) {
+  const Tabela t = wczytaj("uslugi.tsv");
+  std::set<std::string> nazwy;
+  std::map<std::string, std::string> pisownia;               // key lowered -> spelling
+  std::map<std::pair<std::string, int>, std::string> wersje;  // (key, version) -> name
+  for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
+    const auto& w = t.wiersze[i];
+    const auto g = gdzie("uslugi.tsv", t, i);
+    // Looked up by display name lowered on both sides; SQLite's Lower() leaves Ś, Ł, Ć.
+    EXPECT_TRUE(nazwy.insert(male(w[0])).second) << g << " powtórzona nazwa " << w[0];
+    for (const char* wielka : {"Ś", "Ł", "Ć"}) EXPECT_EQ(w[0].find(wielka), std::string::npos) << g;
+    EXPECT_LE(w[0].size(), 99u) << g;
+    EXPECT_FALSE(w[1].empty()) << g;
+    EXPECT_TRUE(liczba(w[2], 0, 3)) << g;
+    // The wizard builds "\SYSTEM\CurrentControlSet\services\" + key in 84 bytes.
+    EXPECT_FALSE(w[3].empty() || w[3].size() > 48 || w[3].find('\\') != std::string::npos) << g;
+    const auto [it, nowa] = pisownia.emplace(male(w[3]), w[3]);
+    EXPECT_EQ(it->second, w[3]) << g << " inna pisownia klucza";
+    EXPECT_FALSE(w[4].empty()) << g;
+    EXPECT_LE(w[4].size(), 600u) << g;
+    int dotyczy = 0;
+    for (int k = 5; k < 9; ++k) {
+      EXPECT_TRUE(trybStartu(w[k])) << g << " tryb " << w[k];
+      if (w[k] == "-") continue;
+      ++dotyczy;
+      const auto [v, pierwsza] = wersje.emplace(std::make_pair(male(w[3]), k), w[0]);
+      EXPECT_TRUE(pierwsza) << g << " usługa " << w[3] << " ma już nazwę " << v->second << " w tej wersji";
+    }
+    EXPECT_GT(dotyczy, 0) << g;
+  }
+  EXPECT_GE(pisownia.size(), 100u);
+}
+
+class Kreator : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Kreator, WierszeNazywajaUslugiZBazy) {
+  const Tabela uslugi = wczytaj("uslugi.tsv");
+  std::map<std::string, const Wiersz*> poNazwie;
+  for (const auto& w : uslugi.wiersze) poNazwie[w[0]] = &w;
+
+  const std::string plik = GetParam();
+  const Tabela t = wczytaj(plik);
+  EXPECT_FALSE(t.wiersze.empty());
+  std::set<std::string> nazwy;
+  for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
+    const auto& w = t.wiersze[i];
+    const auto g = gdzie(plik, t, i);
+    // Applying takes the first row of a name.
+    EXPECT_TRUE(nazwy.insert(w[0]).second) << g << " powtórzona nazwa";
+    const auto u = poNazwie.find(w[0]);
+    ASSERT_NE(u, poNazwie.end()) << g << " brak usługi " << w[0];
+    const Wiersz& usluga = *u->second;
+    EXPECT_EQ(w[2], usluga[3]) << g;
+    EXPECT_EQ(w[1], usluga[1]) << g << " kategoria inna niż w Uslugi";
+    int dotyczy = 0;
+    for (int k = 3; k < 7; ++k) {
+      EXPECT_TRUE(trybStartu(w[k])) << g << " tryb " << w[k];
+      if (usluga[k + 2] == "-") {
+        EXPECT_EQ(w[k], "-") << g << " usługa nie istnieje w tej wersji";
+      }
+      dotyczy += w[k] != "-";
+    }
+    EXPECT_GT(dotyczy, 0) << g;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Baza, Kreator,
+                         ::testing::Values("kreator_zalecane.tsv", "kreator_bez_sieci.tsv", "kreator_z_siecia.tsv"),
+                         [](const auto& info) { return info.param.substr(0, info.param.find('.')); });
+
+TEST(Kreator, ZSieciaPrzywracaKazdaUslugeWylaczonaBezSieci) {
+  const Tabela bez = wczytaj("kreator_bez_sieci.tsv");
+  const Tabela z = wczytaj("kreator_z_siecia.tsv");
+  std::map<std::string, const Wiersz*> zSiecia;
+  for (const auto& w : z.wiersze) zSiecia[w[0]] = &w;
+  for (const auto& w : bez.wiersze) {
+    const auto it = zSiecia.find(w[0]);
+    ASSERT_NE(it, zSiecia.end()) << w[0];
+    for (int k = 3; k < 7; ++k)
+      if (w[k] != "-") {
+        EXPECT_NE((*it->second)[k], "-") << w[0] << " kolumna " << k;
+      }
+  }
+}
+
+// --- Procesy
+
+// Empty text when the pattern is one the scan can match; else the reason.
+std::string bladWzorca(std::string s, const std::string& nazwa, int poziom) {
+  if (s == "^0" || s == "!0") return {};
+  bool daszek = false, wykrzyknik = false;
+  if (zaczynaSie(s, "^")) {
+    daszek = true;
+    s.erase(0, 1);
+  }
+  if (zaczynaSie(s, "!")) {
+    wykrzyknik = true;
+    s.erase(0, 1);
+  }
+  if (daszek && poziom != 0) return "'^' działa tylko na poziomie 0";
+  if (s.empty()) return wykrzyknik ? "" : "pusta ścieżka";
+  char separator = '\\';
+  if (zaczynaSie(s, "@WIN\\")) s.erase(0, 5);
+  else if (zaczynaSie(s, "@PF\\")) s.erase(0, 4);
+  else if (s.size() > 3 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' && s[2] == '\\') s.erase(0, 3);
+  else if (zaczynaSie(s, "/")) {
+    separator = '/';
+    s.erase(0, 1);
+  } else return "nieznany początek ścieżki";
+  const char obcy = separator == '/' ? '\\' : '/';
+  if (s.empty() || s.find(obcy) != std::string::npos || s.back() == separator ||
+      s.find(std::string(2, separator)) != std::string::npos)
+    return "zła ścieżka";
+  // The pattern is compared with the whole path of the file whose name is the process name.
+  if (male(s.substr(s.rfind(separator) + 1)) != male(nazwa)) return "plik inny niż nazwa procesu";
+  return {};
+}
+
+TEST(Procesy, WzorceIPoziomyZagrozenia) {
+  const Tabela t = wczytaj("procesy.tsv");
+  std::set<std::string> nazwy;
+  std::size_t zDebiana = 0;
+  for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
+    const auto& w = t.wiersze[i];
+    const auto g = gdzie("procesy.tsv", t, i);
+    // Only the first row of a name is ever looked at.
+    EXPECT_TRUE(nazwy.insert(male(w[0])).second) << g << " powtórzona nazwa " << w[0];
+    EXPECT_EQ(w[0].find('\\'), std::string::npos) << g;
+    EXPECT_LE(w[0].size(), 255u) << g;
+    EXPECT_LE(w[1].size(), 255u) << g;
+    EXPECT_TRUE(liczba(w[2], 0, 10)) << g;
+    EXPECT_TRUE(w[3].empty() || liczba(w[3], 0, 1LL << 40)) << g;
+    EXPECT_FALSE(w[4].empty()) << g;
+    EXPECT_LE(w[4].size(), 255u) << g << " opis dłuższy niż pole skanowania";
+    if (!liczba(w[2], 0, 10)) continue;
+    EXPECT_EQ(bladWzorca(w[1], w[0], std::stoi(w[2])), "") << g << " " << w[1];
+    zDebiana += w[1].find('/') != std::string::npos;
+  }
+  EXPECT_GE(t.wiersze.size(), 150u);
+  EXPECT_GT(zDebiana, 0u);
+}
+
+TEST(Procesy, ListyNazwNiebezpiecznych) {
+  for (const std::string plik : {"procesy_temp.tsv", "procesy_system32.tsv"}) {
+    const Tabela t = wczytaj(plik);
+    EXPECT_FALSE(t.wiersze.empty()) << plik;
+    std::set<std::string> nazwy;
+    for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
+      const auto& n = t.wiersze[i][0];
+      EXPECT_TRUE(nazwy.insert(male(n)).second) << gdzie(plik, t, i) << " powtórzona nazwa";
+      EXPECT_EQ(n.find_first_of("\\/ "), std::string::npos) << gdzie(plik, t, i);
+    }
+  }
+}
+
+// --- Teksty and the base's description
+
+TEST(Teksty, DwadziesciaSiedemWierszy) {
+  const Tabela t = wczytaj("teksty.tsv");
+  EXPECT_EQ(t.wiersze.size(), 27u);
+  std::set<std::string> nazwy;
+  for (const auto& w : t.wiersze) EXPECT_TRUE(nazwy.insert(w[0]).second) << w[0];
+}
+
+TEST(BazaIni, WersjaIFormat) {
+  std::ifstream in(kFolderBazy / "baza.ini");
+  ASSERT_TRUE(in);
+  std::map<std::string, std::string> wartosci;
+  std::string linia;
+  auto przytnij = [](std::string s) {
+    s.erase(0, s.find_first_not_of(" \t\r"));
+    s.erase(s.find_last_not_of(" \t\r") + 1);
+    return s;
+  };
+  while (std::getline(in, linia)) {
+    linia = przytnij(linia);
+    const auto rowna = linia.find('=');
+    if (linia.empty() || linia[0] == ';' || linia[0] == '[' || rowna == std::string::npos) continue;
+    wartosci[przytnij(linia.substr(0, rowna))] = przytnij(linia.substr(rowna + 1));
+  }
+  // Database.txt carries both as decimal integers; the version is an int.
+  EXPECT_TRUE(liczba(wartosci["Wersja"], 1, 2147483647)) << wartosci["Wersja"];
+  EXPECT_EQ(wartosci["Format"], "1");
+}
+
+// --- The emulated machine's services
+
+// The template's .reg files are code page 1250; only the Polish letters occur.
+std::string zCp1250(const std::string& s) {
+  static const std::map<unsigned char, std::string> litery = {
+      {0xB9, "ą"}, {0xE6, "ć"}, {0xEA, "ę"}, {0xB3, "ł"}, {0xF1, "ń"}, {0xF3, "ó"}, {0x9C, "ś"}, {0x9F, "ź"},
+      {0xBF, "ż"}, {0xA5, "Ą"}, {0xC6, "Ć"}, {0xCA, "Ę"}, {0xA3, "Ł"}, {0xD1, "Ń"}, {0xD3, "Ó"}, {0x8C, "Ś"},
+      {0x8F, "Ź"}, {0xAF, "Ż"}};
+  std::string wynik;
+  for (const unsigned char c : s) {
+    const auto it = litery.find(c);
+    wynik += c < 0x80 ? std::string(1, char(c)) : it != litery.end() ? it->second : std::string("?");
+  }
+  return wynik;
+}
+
+struct UslugaSzablonu {
+  std::string klucz;
+  std::string nazwa;  // DisplayName, empty when the key has none
+  bool win32 = false; // a service process, not a driver: the only kind the program lists
+};
+
+// Every HKLM\SYSTEM\CurrentControlSet\Services\<key> of the machine template's .reg files.
+std::vector<UslugaSzablonu> uslugiSzablonu() {
+  std::vector<UslugaSzablonu> uslugi;
+  if (!fs::is_directory(kFolderMaszyny)) return uslugi;
+  const std::string przedrostek = male("[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\");
+  for (const auto& wpis : fs::recursive_directory_iterator(kFolderMaszyny)) {
+    if (!wpis.is_regular_file() || male(wpis.path().extension().string()) != ".reg") continue;
+    std::ifstream in(wpis.path(), std::ios::binary);
+    std::string linia;
+    bool wUsludze = false;
+    while (std::getline(in, linia)) {
+      if (!linia.empty() && linia.back() == '\r') linia.pop_back();
+      if (zaczynaSie(linia, "[")) {
+        const std::string klucz = zaczynaSie(male(linia), przedrostek) && linia.back() == ']'
+                                      ? linia.substr(przedrostek.size(), linia.size() - przedrostek.size() - 1)
+                                      : std::string();
+        wUsludze = !klucz.empty() && klucz.find('\\') == std::string::npos;
+        if (wUsludze) uslugi.push_back({klucz, ""});
+      } else if (wUsludze && zaczynaSie(male(linia), "\"displayname\"=\"") && linia.back() == '"') {
+        std::string nazwa;
+        const std::string surowa = linia.substr(15, linia.size() - 16);
+        for (std::size_t i = 0; i < surowa.size(); ++i) nazwa += surowa[i] == '\\' ? surowa[++i] : surowa[i];
+        uslugi.back().nazwa = zCp1250(nazwa);
+      } else if (wUsludze && zaczynaSie(male(linia), "\"type\"=dword:")) {
+        uslugi.back().win32 = (std::stoul(linia.substr(13), nullptr, 16) & 0x30) != 0;
+      }
+    }
+  }
+  return uslugi;
+}
+
+// The wizards and the services page find a service by key and display name together.
+TEST(SzablonMaszyny, UslugiZnaneBazieMajaTeSameKluczeINazwy) {
+  const auto uslugi = uslugiSzablonu();
+  if (uslugi.empty()) GTEST_SKIP() << "szablon maszyny nie ma jeszcze usług";
+  std::multimap<std::string, const Wiersz*> bazy;
+  const Tabela t = wczytaj("uslugi.tsv");
+  for (const auto& w : t.wiersze) bazy.emplace(male(w[3]), &w);
+  for (const auto& u : uslugi) {
+    const auto [od, doo] = bazy.equal_range(male(u.klucz));
+    if (od == doo) continue;
+    bool nazwa = false;
+    for (auto it = od; it != doo; ++it) {
+      EXPECT_EQ(u.klucz, (*it->second)[3]) << "pisownia klucza usługi szablonu maszyny";
+      nazwa = nazwa || male((*it->second)[0]) == male(u.nazwa);
+    }
+    if (u.win32) {
+      EXPECT_TRUE(nazwa) << u.klucz << ": nazwa " << u.nazwa << " nieznana bazie";
+    }
+  }
+}
+
+}  // namespace
