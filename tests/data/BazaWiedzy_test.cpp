@@ -91,6 +91,8 @@ struct OpisPliku {
   Wiersz kolumny;
 };
 
+void PrintTo(const OpisPliku& o, std::ostream* os) { *os << o.plik; }
+
 const std::vector<OpisPliku> kPliki = {
     {"rejestr.tsv",
      {"Nazwa", "Kategoria", "Bezpieczenstwo", "HKCU", "HKLM", "Klucz", "Wartosc", "Rodzaj wartości", "Rodzaj pola",
