@@ -195,7 +195,8 @@ void TForm1::UtworzKontrolki() {
 
 // Step 1: the named lock lives in the emulated machine, as the named mutex did in Windows.
 void TForm1::SprawdzJednaKopie() {
-  if (platform::zajmijBlokade(maszyna_->folder() / "Velkord.lock")) return;
+  jednaKopia_.emplace(maszyna_->folder() / "Velkord.lock");
+  if (jednaKopia_->zajeta()) return;
   platform::informacja(
       "Program Velkord jest już uruchomiony. W tym samym czasie może być uruchomiona jedynie jedna kopia programu.");
   ZakonczProgram(1);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/shell/Ustawienia.h"
+#include "platform/fs/Pliki.h"
 #include "platform/machine/Maszyna.h"
 
 class QCheckBox;
@@ -106,6 +107,7 @@ class TForm1 : public QWidget {
   std::filesystem::path folderRoboczy_;
   std::optional<platform::machine::Maszyna> maszyna_;
   std::optional<Ustawienia> ustawienia_;
+  std::optional<platform::BlokadaNazwana> jednaKopia_;  // held for the window's (the program's) life
   bool uruchamianie_ = true;
   bool koniec_ = false;
   int ostatniKrok_ = 0;

@@ -108,20 +108,23 @@ bool usunPlik(const fs::path& sciezka) {
   return fs::remove(sciezka, ec);
 }
 
-bool zajmijBlokade(const fs::path& plikBlokady) {
+BlokadaNazwana::BlokadaNazwana(const fs::path& plikBlokady) {
   std::error_code ec;
   if (plikBlokady.has_parent_path()) fs::create_directories(plikBlokady.parent_path(), ec);
-  // Deliberately never closed: the lock lives as long as the process, like an owned mutex.
   const int fd = ::open(plikBlokady.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) rzucBlad("Nie można otworzyć", plikBlokady);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int blad = errno;
     ::close(fd);
-    if (blad == EWOULDBLOCK) return false;
+    if (blad == EWOULDBLOCK) return;
     errno = blad;
     rzucBlad("Nie można zablokować", plikBlokady);
   }
-  return true;
+  fd_ = fd;
+}
+
+BlokadaNazwana::~BlokadaNazwana() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace platform

@@ -27,9 +27,19 @@ void zapiszAtomowo(const fs::path& sciezka, std::string_view dane);
 // Deletes a file; a failure (missing file, no rights) is ignored. True when it went.
 bool usunPlik(const fs::path& sciezka);
 
-// A process-wide named lock held until the process ends (the named mutex of Windows).
-// True when this process now holds it; false when another process does. Throws
-// std::system_error when the lock file cannot be opened.
-bool zajmijBlokade(const fs::path& plikBlokady);
+// A named lock across processes (the named mutex of Windows), held while the object lives.
+class BlokadaNazwana {
+ public:
+  // Throws std::system_error when the lock file cannot be opened.
+  explicit BlokadaNazwana(const fs::path& plikBlokady);
+  ~BlokadaNazwana();
+  BlokadaNazwana(const BlokadaNazwana&) = delete;
+  BlokadaNazwana& operator=(const BlokadaNazwana&) = delete;
+  // False when another holder had it first.
+  bool zajeta() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace platform
