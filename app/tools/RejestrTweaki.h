@@ -1,0 +1,2 @@
+#pragma once
+// Registry tweaks page logic.
