@@ -1,7 +1,9 @@
 #include "platform/process/Proces.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,27 +98,39 @@ WynikPolecenia uruchom(const Polecenie& polecenie) {
 
   const auto koniec = std::chrono::steady_clock::now() + polecenie.limit;
   auto pauza = std::chrono::milliseconds(1);
+  // Woken the moment the child ends; without pidfd (old kernels) a short sleep loop does.
+  const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
   for (;;) {
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) {
+      if (pidfd >= 0) ::close(pidfd);
       wynik.stan = WynikPolecenia::Stan::Zakonczony;
       wynik.kodWyjscia = kodZeStatusu(status);
       return wynik;
     }
     if (r < 0 && errno != EINTR) {
       wynik.blad = std::strerror(errno);
+      if (pidfd >= 0) ::close(pidfd);
       return wynik;
     }
-    if (std::chrono::steady_clock::now() >= koniec) {
+    const auto teraz = std::chrono::steady_clock::now();
+    if (teraz >= koniec) {
+      if (pidfd >= 0) ::close(pidfd);
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       wynik.stan = WynikPolecenia::Stan::PrzekroczonyCzas;
       return wynik;
     }
-    std::this_thread::sleep_for(pauza);
-    pauza = std::min(pauza * 2, std::chrono::milliseconds(20));
+    if (pidfd >= 0) {
+      const auto zostalo = std::chrono::duration_cast<std::chrono::milliseconds>(koniec - teraz).count() + 1;
+      pollfd p{pidfd, POLLIN, 0};
+      ::poll(&p, 1, int(std::min<long long>(zostalo, 1000)));
+    } else {
+      std::this_thread::sleep_for(pauza);
+      pauza = std::min(pauza * 2, std::chrono::milliseconds(20));
+    }
   }
 }
 
