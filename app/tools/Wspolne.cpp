@@ -1,0 +1,52 @@
+#include "app/tools/Wspolne.h"
+
+#include <charconv>
+
+#include "platform/gui/Dialogi.h"
+
+namespace narzedzia {
+
+std::string maleAZ(std::string_view s) {
+  std::string w(s);
+  for (char& c : w)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return w;
+}
+
+bool rowneAZ(std::string_view a, std::string_view b) { return maleAZ(a) == maleAZ(b); }
+
+std::optional<std::uint32_t> liczbaDword(std::string_view tekst) {
+  const bool ujemna = !tekst.empty() && tekst.front() == '-';
+  if (ujemna) tekst.remove_prefix(1);
+  if (tekst.empty() || tekst.front() < '0' || tekst.front() > '9') return std::nullopt;
+  std::uint64_t v = 0;
+  const auto [koniec, ec] = std::from_chars(tekst.data(), tekst.data() + tekst.size(), v);
+  if (ec != std::errc() || koniec != tekst.data() + tekst.size()) return std::nullopt;
+  if (ujemna) {
+    if (v > 0x80000000ull) return std::nullopt;
+    return std::uint32_t(0x100000000ull - v);
+  }
+  if (v > 0xFFFFFFFFull) return std::nullopt;
+  return std::uint32_t(v);
+}
+
+std::optional<int> liczba(std::string_view tekst) {
+  int v = 0;
+  const auto [koniec, ec] = std::from_chars(tekst.data(), tekst.data() + tekst.size(), v);
+  if (tekst.empty() || ec != std::errc() || koniec != tekst.data() + tekst.size()) return std::nullopt;
+  return v;
+}
+
+const std::string* kolumnaDomyslna(const Wiersz& wiersz, int pierwsza, int wersja) {
+  if (wersja < 0 || wersja > 3) return nullptr;
+  const std::size_t k = std::size_t(pierwsza + wersja);
+  return k < wiersz.size() ? &wiersz[k] : nullptr;
+}
+
+Decyzja zapytajOZmiane(int zawszePytaj) {
+  if (zawszePytaj == 0) return Decyzja::Zapisz;
+  if (zawszePytaj != 1) return Decyzja::Nic;
+  return platform::pytanie("Czy chcesz wprowadzić zmiany ?") ? Decyzja::Zapisz : Decyzja::Odmowa;
+}
+
+}  // namespace narzedzia
