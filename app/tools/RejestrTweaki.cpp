@@ -171,8 +171,8 @@ WynikRejestru ZatwierdzElementRejestru(const pm::Maszyna& maszyna, ElementRejest
   }
   if (!zapisano) {
     wynik.wynik = Zatwierdzenie::Blad;
-    platform::ostrzezenie(decyzja == Decyzja::Zapisz && opcje.zawszePytaj == 1 ? "Nieprawidłowy format danych !"
-                                                                               : "Nieprawidłowy format danych!");
+    platform::ostrzezenie(opcje.zawszePytaj == 1 ? "Nieprawidłowy format danych !"
+                                                 : "Nieprawidłowy format danych!");
     return wynik;
   }
   wynik.wynik = Zatwierdzenie::Zapisano;
