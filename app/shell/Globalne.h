@@ -20,3 +20,25 @@ inline int g_DostepNarzedzia = 1;
 inline std::unique_ptr<Database> g_BazaDanych;
 inline int g_WersjaBazy = 0;
 inline int g_WiekBazy = 0;
+
+// Options (opcje.ini); the defaults are these initial values.
+#include <string>
+inline int g_WpisDoHistorii = 1;
+inline int g_ZawszePytaj = 1;
+inline int g_Zaawansowane = 0;
+inline int g_Wyszukiwarka = 0;  // 0 Google ... 5 Netsprint
+inline std::string g_PlikSkorki = "Standart.ini";
+inline int g_CzyscTemp = 1;
+inline int g_CzyscPrefetch = 1;
+inline int g_CzyscRecent = 1;
+inline int g_CzyscCookies = 1;
+inline int g_CzyscHistorieIE = 1;
+inline int g_CzyscLogs = 1;
+inline int g_CzyscKosz = 1;
+
+// 1 while a cleaning run deletes files.
+inline int g_TrwaCzyszczenie = 0;
+
+// Report page: 1 once a report text is built; the page that opened it (0 start, 1 tools).
+inline int g_RaportGotowy = 0;
+inline int g_RaportPowrot = 0;

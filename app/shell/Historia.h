@@ -8,6 +8,15 @@
 
 namespace fs = std::filesystem;
 
+namespace platform::machine {
+class Maszyna;
+}
+
+inline constexpr const char* kPlikHistorii = "historia.dat";
+inline constexpr const char* kPlikLicznika = "other.dat";
+inline constexpr const char* kKategoriaRejestr = "Rejestr";
+inline constexpr const char* kKategoriaUsluga = "Usługa";
+
 // One record with its fields as the program means them: blanks are blanks, an empty old
 // value is empty, and the key and value name carry no "*" (the writer stores those forms).
 struct WpisHistorii {
@@ -25,7 +34,33 @@ struct WpisHistorii {
 // The time stamp of a record made now (the day the program started, the current time).
 std::string TerazDoHistorii();
 
-// Appends one record and raises the count. Returns false, writing nothing, when a field
+// Appends one record and sets the count. Returns false, writing nothing, when a field
 // cannot be stored as one token (tab, CR, LF, a 0x85 byte, or "*" in the key or value name)
 // or the files cannot be written; `blad` then says why.
 bool DopiszWpisHistorii(const fs::path& folder, const WpisHistorii& wpis, std::string& blad);
+
+// Every record of historia.dat, oldest first. A record that fails its checks (eight lines
+// of one token each, a time stamp first, root 2 or 3, type 0 or 1) comes back with `uszkodzony` set and the
+// lines it had; the records after it are read as usual.
+std::vector<WpisHistorii> CzytajHistorie(const fs::path& folder);
+
+// The number of records in historia.dat (damaged ones included).
+int LiczbaWpisowHistorii(const fs::path& folder);
+
+// Removes record `indeks` (from 0), rewriting historia.dat atomically, and sets the count.
+bool UsunWpisHistorii(const fs::path& folder, int indeks, std::string& blad);
+
+// Empties historia.dat and sets the count to 0.
+bool SkasujHistorie(const fs::path& folder, std::string& blad);
+
+// Writes the record's old value back into the machine's registry. False with `blad` set
+// (nothing written) for a damaged record, a missing key, refused rights or an old value
+// that is not a number for an integer record.
+bool PrzywrocWartosc(const platform::machine::Maszyna& maszyna, const WpisHistorii& wpis, std::string& blad);
+
+// Restores record `indeks` and, when that worked, removes it. A failure keeps the record.
+bool PrzywrocWpisHistorii(const fs::path& folder, const platform::machine::Maszyna& maszyna, int indeks,
+                          std::string& blad);
+
+// Texts of the history grid's columns 0-3 for one record.
+std::vector<std::string> KomorkiHistorii(const WpisHistorii& wpis);

@@ -8,16 +8,24 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 
 #include "app/shell/ArchiwumBazy.h"
 #include "app/shell/Globalne.h"
+#include "app/shell/Historia.h"
+#include "app/shell/Opcje.h"
 #include "app/shell/Start.h"
+#include "app/shell/Statystyki.h"
 #include "platform/fs/Pliki.h"
 #include "platform/gui/Dialogi.h"
+#include "platform/gui/Formularz.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
+#include "platform/gui/SiatkaTekstowa.h"
+#include "platform/process/Powloka.h"
 #include "platform/text/Cp1250.h"
 
 TForm1* Form1 = nullptr;
@@ -69,30 +77,10 @@ constexpr KrokStartu kKrokiStartu[] = {
     {33, &TForm1::PokazStroneStartowa},
 };
 
-template <typename W>
-W* utworz(QWidget* rodzic, const char* nazwa, int x, int y, int w, int h) {
-  auto* kontrolka = new W(rodzic);
-  kontrolka->setObjectName(nazwa);
-  kontrolka->setGeometry(x, y, w, h);
-  return kontrolka;
-}
-
-platform::PrzyciskObrazkowy* przycisk(QWidget* rodzic, const char* nazwa, int x, int y, int w, const char* hint) {
-  auto* p = utworz<platform::PrzyciskObrazkowy>(rodzic, nazwa, x, y, w, 20);
-  p->setHint(hint);
-  return p;
-}
-
-QLabel* etykieta(QWidget* rodzic, const char* nazwa, int x, int y, int w, const char* tekst) {
-  auto* l = utworz<QLabel>(rodzic, nazwa, x, y, w, 17);
-  l->setText(T(tekst));
-  return l;
-}
-
-QPlainTextEdit* memo(QWidget* rodzic, const char* nazwa, int x, int y, int w, int h) {
-  auto* m = utworz<QPlainTextEdit>(rodzic, nazwa, x, y, w, h);
-  m->setReadOnly(true);
-  return m;
+// A document beside the program, else the one shipped in the data folder.
+std::optional<std::filesystem::path> znajdzDokument(const std::filesystem::path& folder, std::string_view nazwa) {
+  if (auto p = platform::znajdzBezWielkosci(folder, nazwa)) return p;
+  return platform::znajdzBezWielkosci(platform::folderDanych() / "docs", nazwa);
 }
 
 std::string dwieCyfry(int n) {
@@ -128,69 +116,76 @@ TForm1::~TForm1() {
 }
 
 void TForm1::UtworzKontrolki() {
-  setObjectName("Form1");
+  setupUi(this);
   setWindowTitle(T("Velkord ver. 0.5.0.0"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setFixedSize(800, 602);
+  platform::ZastosujPodpowiedzi(this);
+  OknoGlowne->setCurrentWidget(OStart);
 
-  Tytul = utworz<QLabel>(this, "Tytul", 1, 1, 798, 71);
-  Tytul->setStyleSheet("background-color: #1e3c64;");
-  Image1 = przycisk(Tytul, "Image1", 361, 9, 95, "MONITOR,22,2,");
-  Image2 = przycisk(Tytul, "Image2", 469, 9, 95, "INFORMACJE,10,2,");
-  Image3 = przycisk(Tytul, "Image3", 577, 9, 95, "REJESTR,22,2,");
-  Image4 = przycisk(Tytul, "Image4", 685, 9, 95, "USŁUGI,27,2,");
-  Image5 = przycisk(Tytul, "Image5", 361, 41, 95, "NARZĘDZIA,15,2,");
-  Image6 = przycisk(Tytul, "Image6", 469, 41, 95, "HISTORIA,21,2,");
-  Image7 = przycisk(Tytul, "Image7", 577, 41, 95, "OPCJE,29,2,");
-  Image8 = przycisk(Tytul, "Image8", 685, 41, 95, "WYJŚCIE,22,2,");
-  connect(Image1, &platform::PrzyciskObrazkowy::clicked, this, &TForm1::StartClick);
-  connect(Image2, &platform::PrzyciskObrazkowy::clicked, this, &TForm1::InformacjeClick);
-  connect(Image8, &platform::PrzyciskObrazkowy::clicked, this, &TForm1::KoniecClick);
-
-  OknoGlowne = utworz<QStackedWidget>(this, "OknoGlowne", -3, 72, 806, 530);
-  const std::pair<QWidget**, const char*> strony[] = {
-      {&OStart, "OStart"},         {&OInfoVK, "OInfoVK"},       {&OInfoWin, "OInfoWin"},
-      {&OInfoProc, "OInfoProc"},   {&OInfoRam, "OInfoRam"},     {&ORejestr, "ORejestr"},
-      {&OUslugi, "OUslugi"},       {&ONarzedzia, "ONarzedzia"}, {&OHistoria, "OHistoria"},
-      {&OOpcje, "OOpcje"},         {&OCzyszczenie, "OCzyszczenie"}, {&OKreatory, "OKreatory"},
-      {&OProcesy, "OProcesy"},     {&OInfoDyski, "OInfoDyski"}, {&OBiblioteki, "OBiblioteki"},
-      {&ORaport, "ORaport"},       {&OProcesinfo, "OProcesinfo"},
+  const auto timer = [this](QTimer*& pole, const char* nazwa, int ms, bool jednorazowy) {
+    pole = new QTimer(this);
+    pole->setObjectName(nazwa);
+    pole->setInterval(ms);
+    pole->setSingleShot(jednorazowy);
   };
-  for (const auto& [pole, nazwa] : strony) {
-    *pole = new QWidget(OknoGlowne);
-    (*pole)->setObjectName(nazwa);
-    OknoGlowne->addWidget(*pole);
-  }
+  timer(TimerRam, "TimerRam", 1000, false);
+  timer(TimerDyski, "TimerDyski", 1000, false);
+  timer(TimerProces, "TimerProces", 1000, false);
+  timer(TimerSMTP, "TimerSMTP", 10000, true);
+  TimerDyski->start();
+  Kalendarz = QDate::currentDate();
+  PolaczKontrolki();
+}
 
-  Memo1 = memo(OStart, "Memo1", 20, 190, 766, 320);
-
-  etykieta(OInfoVK, "Label80", 20, 16, 200, "Wersja programu:");
-  etykieta(OInfoVK, "Label82", 230, 16, 200, "0.5.0.0");
-  etykieta(OInfoVK, "Label83", 20, 36, 200, "Wersja bazy danych:");
-  Label81 = etykieta(OInfoVK, "Label81", 230, 36, 80, "");
-  Label9 = etykieta(OInfoVK, "Label9", 310, 36, 120, "");
-  etykieta(OInfoVK, "Label84", 20, 56, 200, "Procesy w bazie:");
-  Label155 = etykieta(OInfoVK, "Label155", 230, 56, 80, "0");
-  etykieta(OInfoVK, "Label85", 20, 76, 200, "Elementy rejestru w bazie:");
-  Label152 = etykieta(OInfoVK, "Label152", 230, 76, 80, "0");
-  etykieta(OInfoVK, "Label87", 20, 96, 200, "Usługi w bazie:");
-  Label153 = etykieta(OInfoVK, "Label153", 230, 96, 80, "0");
-  etykieta(OInfoVK, "Label88", 20, 116, 200, "Dostępne elementy:");
-  Label156 = etykieta(OInfoVK, "Label156", 230, 116, 80, "0");
-  Memo2 = memo(OInfoVK, "Memo2", 20, 150, 766, 360);
-
-  RejestrLista = utworz<QListWidget>(ORejestr, "RejestrLista", 20, 50, 300, 440);
-  UslugiLista = utworz<QListWidget>(OUslugi, "UslugiLista", 20, 20, 300, 470);
-
-  NarzedziaSciezka2 = utworz<QCheckBox>(OCzyszczenie, "NarzedziaSciezka2", 20, 50, 500, 20);
-  NarzedziaSciezka2->setText(T("Folder Prefetch"));
-
-  Image15 = przycisk(OInfoDyski, "Image15", 20, 300, 120, "Defragmentator,17,2,");
-  Label33 = etykieta(OInfoDyski, "Label33", 150, 300, 300, "Defragmentator dysków");
-  Label86 = etykieta(OInfoDyski, "Label86", 150, 318, 600, "Porządkuje pliki na dysku, aby przyspieszyć odczyt.");
-  Image15->hide();
-  Label33->hide();
-  Label86->hide();
+void TForm1::PolaczKontrolki() {
+  using P = platform::PrzyciskObrazkowy;
+  const std::pair<P*, void (TForm1::*)()> przyciski[] = {
+      {Image1, &TForm1::StartClick},
+      {Image2, &TForm1::InformacjeClick},
+      {Image3, &TForm1::RejestrClick},
+      {Image4, &TForm1::UslugiClick},
+      {Image5, &TForm1::NarzedziaClick},
+      {Image6, &TForm1::HistoriaClick},
+      {Image7, &TForm1::OpcjeClick},
+      {Image8, &TForm1::KoniecClick},
+      {Image11, &TForm1::HistoriaPrzywrocClick},
+      {Image12, &TForm1::HistoriaUsunClick},
+      {Image13, &TForm1::HistoriaUsunAllClick},
+      {Image16, &TForm1::InfoVelkord}, {Image21, &TForm1::InfoVelkord}, {Image26, &TForm1::InfoVelkord},
+      {Image31, &TForm1::InfoVelkord}, {Image36, &TForm1::InfoVelkord},
+      {Image17, &TForm1::InfoWindows}, {Image22, &TForm1::InfoWindows}, {Image27, &TForm1::InfoWindows},
+      {Image32, &TForm1::InfoWindows}, {Image37, &TForm1::InfoWindows},
+      {Image18, &TForm1::InfoProcesor}, {Image23, &TForm1::InfoProcesor}, {Image28, &TForm1::InfoProcesor},
+      {Image33, &TForm1::InfoProcesor}, {Image38, &TForm1::InfoProcesor},
+      {Image19, &TForm1::InfoRam}, {Image24, &TForm1::InfoRam}, {Image29, &TForm1::InfoRam},
+      {Image34, &TForm1::InfoRam}, {Image39, &TForm1::InfoRam},
+      {Image20, &TForm1::InfoDyski1Click}, {Image25, &TForm1::InfoDyski1Click}, {Image30, &TForm1::InfoDyski1Click},
+      {Image35, &TForm1::InfoDyski1Click}, {Image40, &TForm1::InfoDyski1Click},
+      {Image45, &TForm1::ProcesyClick},
+      {Image46, &TForm1::NarzedziaSciezkiClick},
+      {Image47, &TForm1::NarzedziaKreatoryClick},
+      {Image48, &TForm1::OpcjeZatwierdzClick},
+      {Image49, &TForm1::OpcjeDomyslneClick},
+      {Image50, &TForm1::OpcjeClick},
+      {Image57, &TForm1::KreatoryPowrotClick},
+      {Image60, &TForm1::CzyszczenieSciezekPowrotClick},
+      {Image62, &TForm1::Image67Click},
+      {Image64, &TForm1::CzyszczenieSciezekPowrotClick},
+      {Image65, &TForm1::CzyszczenieSciezekPowrotClick},
+      {Image67, &TForm1::Image67Click},
+      {Image74, &TForm1::ProcesyClick},
+      {Image78, &TForm1::OpcjeZatwierdzClick},
+      {Image80, &TForm1::Image80Click},
+      {Image82, &TForm1::BibliotekiClick},
+      {Image83, &TForm1::Image83Click},
+      {Image84, &TForm1::Image67Click},
+      {Image85, &TForm1::ProcesyClick},
+  };
+  for (const auto& [przycisk, akcja] : przyciski) connect(przycisk, &P::clicked, this, akcja);
+  platform::PoKliknieciu(Label73, [this] { Label73Click(); });
+  platform::PoKliknieciu(Label75, [this] { Label75Click(); });
+  platform::PoKliknieciu(Label158, [this] { Label158Click(); });
 }
 
 // Step 1: the named lock lives in the emulated machine, as the named mutex did in Windows.
@@ -275,21 +270,235 @@ void TForm1::SprawdzPrawaAdministratora() {
 
 void TForm1::PokazStroneStartowa() { OknoGlowne->setCurrentWidget(OStart); }
 
+// Step 9.
+void TForm1::UstawNaglowkiTabel() {
+  const std::pair<platform::SiatkaTekstowa*, std::vector<const char*>> naglowki[] = {
+      {StringGrid1, {"Data i godzina utworzenia", "Nazwa elementu", "Rodzaj", "Przechowywana wartość"}},
+      {StringGrid4, {"Dysk", "Etykieta", "Rodzaj"}},
+      {StringGrid2, {"Nazwa elementu", "Obecny tryb", "Tryb kreatora", "Czy zmienić ?"}},
+      {StringGrid3, {"Nazwa procesu", "ID", "PZ", "Rozmiar", "Ścieżka dostępu", "Opis / uwagi"}},
+      {StringGrid5, {"Nazwa biblioteki", "Wielkość (bajty)", "Scieżka dostępu", "Uwagi"}},
+  };
+  for (const auto& [siatka, teksty] : naglowki)
+    for (std::size_t k = 0; k < teksty.size(); ++k) siatka->UstawCells(int(k), 0, teksty[k]);
+}
+
+void TForm1::PoliczProcesyWBazie() { Label155->setText(QString::number(PoliczProcesy(*g_BazaDanych))); }
+void TForm1::PoliczRejestrWBazie() { Label152->setText(QString::number(PoliczRejestr(*g_BazaDanych))); }
+void TForm1::PoliczUslugiWBazie() { Label153->setText(QString::number(PoliczUslugi(*g_BazaDanych))); }
+void TForm1::UkryjKolumneIdProcesow() { StringGrid3->UstawColWidths(1, -1); }
+
+// ---- Options.
+
+void TForm1::WczytajOpcje() {
+  const OdczytOpcji odczyt = WczytajPlikOpcji(folderRoboczy_, OpcjeZGlobalnych());
+  OpcjeDoGlobalnych(odczyt.opcje);
+  ZastosujOpcje();
+  if (odczyt.doPrzepisania) ZapiszOpcje();
+}
+
+void TForm1::ZastosujOpcje() {
+  CheckBox2->setChecked(g_WpisDoHistorii != 0);
+  CheckBox3->setChecked(g_ZawszePytaj != 0);
+  CheckBox4->setChecked(g_Zaawansowane != 0);
+  g_Wyszukiwarka = PrzytnijWyszukiwarke(g_Wyszukiwarka);
+  ComboBox4->setCurrentIndex(g_Wyszukiwarka);
+  ComboBox5->setCurrentIndex(ComboBox5->findText(T(g_PlikSkorki), Qt::MatchFixedString));
+  const Opcje opcje = OpcjeZGlobalnych();
+  QCheckBox* const sciezki[7] = {NarzedziaSciezka1, NarzedziaSciezka2, NarzedziaSciezka3, NarzedziaSciezka4,
+                                 NarzedziaSciezka5, NarzedziaSciezka6, NarzedziaSciezka7};
+  for (int i = 0; i < 7; ++i) sciezki[i]->setChecked(opcje.czyszczenie[std::size_t(i)] != 0);
+  if (g_WersjaSystemu == 1) {
+    NarzedziaSciezka2->setChecked(false);
+    NarzedziaSciezka2->setEnabled(false);
+  }
+}
+
+void TForm1::ZapiszOpcje() {
+  Opcje opcje = OpcjeZGlobalnych();
+  opcje.wpisDoHistorii = CheckBox2->isChecked() ? 1 : 0;
+  opcje.zawszePytaj = CheckBox3->isChecked() ? 1 : 0;
+  opcje.zaawansowane = CheckBox4->isChecked() ? 1 : 0;
+  opcje.wyszukiwarka = ComboBox4->currentIndex();
+  opcje.skorka = WybranaSkorka(ComboBox5->currentIndex(), platform::zQString(ComboBox5->currentText()), g_PlikSkorki);
+  const QCheckBox* const sciezki[7] = {NarzedziaSciezka1, NarzedziaSciezka2, NarzedziaSciezka3, NarzedziaSciezka4,
+                                       NarzedziaSciezka5, NarzedziaSciezka6, NarzedziaSciezka7};
+  for (int i = 0; i < 7; ++i) opcje.czyszczenie[std::size_t(i)] = sciezki[i]->isChecked() ? 1 : 0;
+  const bool nowaSkorka = opcje.skorka != g_PlikSkorki;
+  OpcjeDoGlobalnych(opcje);
+  if (nowaSkorka) WczytajSkorke();
+  std::string blad;
+  if (!ZapiszPlikOpcji(folderRoboczy_, opcje, blad))
+    platform::ostrzezenie("Nie udało się zapisać pliku opcje.ini: " + blad);
+}
+
+bool TForm1::Potwierdz(const char* pytanie) const {
+  if (g_ZawszePytaj == 0) return true;
+  return g_ZawszePytaj == 1 && platform::pytanie(pytanie);
+}
+
+void TForm1::OpcjeClick() {
+  ZastosujOpcje();
+  PokazStrone(OOpcje);
+}
+
+void TForm1::OpcjeZatwierdzClick() {
+  if (g_TrwaCzyszczenie) {
+    platform::informacja("Program jest w trakcie usuwania plików. Poczekaj do zakończenia operacji.");
+    return;
+  }
+  if (g_ZawszePytaj == 0) {
+    ZapiszOpcje();
+  } else if (g_ZawszePytaj == 1) {
+    if (platform::pytanie("Czy chcesz wprowadzić zmiany ?"))
+      ZapiszOpcje();
+    else
+      OpcjeClick();
+  }
+}
+
+void TForm1::OpcjeDomyslneClick() {
+  if (!Potwierdz("Czy chcesz przywrócić ustawienia domyślne ? Obecne ustawienia zostaną utracone !")) return;
+  CheckBox2->setChecked(true);
+  CheckBox3->setChecked(true);
+  CheckBox4->setChecked(false);
+  ComboBox4->setCurrentIndex(0);
+  ComboBox5->setCurrentIndex(ComboBox5->findText("Standart.ini", Qt::MatchFixedString));
+  ZapiszOpcje();
+}
+
+// ---- Pages and navigation.
+
+void TForm1::PokazStrone(QWidget* strona) { OknoGlowne->setCurrentWidget(strona); }
+
+void TForm1::StartClick() { PokazStrone(OStart); }
+void TForm1::InformacjeClick() { PokazStrone(OInfoVK); }
+void TForm1::RejestrClick() {
+  if (g_DostepRejestr == 1) PokazStrone(ORejestr);
+}
+void TForm1::UslugiClick() {
+  if (g_DostepUslugi == 1) PokazStrone(OUslugi);
+}
+void TForm1::NarzedziaClick() {
+  if (g_DostepNarzedzia == 1) PokazStrone(ONarzedzia);
+}
+void TForm1::InfoVelkord() { PokazStrone(OInfoVK); }
+void TForm1::InfoWindows() { PokazStrone(OInfoWin); }
+void TForm1::InfoProcesor() { PokazStrone(OInfoProc); }
+void TForm1::InfoRam() {
+  PokazStrone(OInfoRam);
+  TimerRam->start();
+}
+void TForm1::InfoDyski1Click() {
+  PokazStrone(OInfoDyski);
+  TimerDyski->start();
+}
+void TForm1::NarzedziaSciezkiClick() {
+  ZastosujOpcje();
+  PokazStrone(OCzyszczenie);
+}
+void TForm1::NarzedziaKreatoryClick() { PokazStrone(OKreatory); }
+void TForm1::ProcesyClick() {
+  if (g_DostepNarzedzia == 1) PokazStrone(OProcesy);
+}
+void TForm1::BibliotekiClick() { PokazStrone(OBiblioteki); }
+void TForm1::Image67Click() {
+  if (g_DostepNarzedzia != 1) return;
+  if (OknoGlowne->currentWidget() == OStart) g_RaportPowrot = 0;
+  if (OknoGlowne->currentWidget() == ONarzedzia) g_RaportPowrot = 1;
+  PokazStrone(ORaport);
+  Memo12->clear();
+  Image68->ustawStan(3);
+  Image69->ustawStan(3);
+  g_RaportGotowy = 0;
+  Edit2->setFocus();
+}
+void TForm1::Image80Click() { PokazStrone(g_RaportPowrot == 0 ? OStart : ONarzedzia); }
+void TForm1::KreatoryPowrotClick() { PokazStrone(ONarzedzia); }
+void TForm1::CzyszczenieSciezekPowrotClick() {
+  NarzedziaSciezkiClick();
+  PokazStrone(ONarzedzia);
+}
+void TForm1::CzyszczenieKoniecClick() { PokazStrone(ONarzedzia); }
+
+void TForm1::Image83Click() {
+  platform::otworzAdres(std::string("http://") + kStronaWww + "/index.php?page=velkord_update&version=" +
+                        std::to_string(g_WersjaBazy));
+}
+
+// A document the desktop cannot open gives no message.
+void TForm1::Label73Click() {
+  if (auto p = znajdzDokument(folderRoboczy_, "dokumentacja.pdf")) platform::otworzPlik(*p);
+}
+void TForm1::Label75Click() {
+  if (auto p = znajdzDokument(folderRoboczy_, "Whats new.txt")) platform::otworzPlik(*p);
+}
+void TForm1::Label158Click() { platform::otworzPoczte(kKontakt, "Pytanie_dotyczące_programu_Velkord"); }
+
+// ---- Change history.
+
+void TForm1::HistoriaClick() {
+  if (g_DostepHistoria != 1) return;
+  PokazStrone(OHistoria);
+  PokazElementyHistorii();
+}
+
+void TForm1::PokazElementyHistorii() {
+  const auto wpisy = CzytajHistorie(folderRoboczy_);
+  StringGrid1->UstawRowCount(std::max<int>(22, int(wpisy.size()) + 1));
+  for (int w = 1; w < StringGrid1->RowCount(); ++w) {
+    const auto komorki = std::size_t(w) <= wpisy.size() ? KomorkiHistorii(wpisy[std::size_t(w) - 1])
+                                                        : std::vector<std::string>(4, " ");
+    for (int k = 0; k < 4; ++k) StringGrid1->UstawCells(k, w, komorki[std::size_t(k)]);
+  }
+}
+
+void TForm1::HistoriaPrzywrocClick() {
+  const int wiersz = StringGrid1->Row();
+  if (wiersz < 1 || wiersz > LiczbaWpisowHistorii(folderRoboczy_)) return;
+  if (Potwierdz("Czy napewno chcesz przywrócić element historii ?")) PrzywrocElementHistorii();
+}
+
+void TForm1::HistoriaUsunClick() {
+  const int wiersz = StringGrid1->Row();
+  if (wiersz < 1 || wiersz > LiczbaWpisowHistorii(folderRoboczy_)) return;
+  if (Potwierdz("Czy napewno chcesz usunąć element historii ?")) UsunElementHisotrii();
+}
+
+void TForm1::HistoriaUsunAllClick() {
+  if (LiczbaWpisowHistorii(folderRoboczy_) > 0 && Potwierdz("Czy napewno chcesz usunąć całą historię ?"))
+    SkasujCalaHistorie();
+  PokazElementyHistorii();
+}
+
+void TForm1::PrzywrocElementHistorii() {
+  std::string blad;
+  if (!PrzywrocWpisHistorii(folderRoboczy_, *maszyna_, StringGrid1->Row() - 1, blad)) platform::ostrzezenie(blad);
+  PokazElementyHistorii();
+}
+
+void TForm1::UsunElementHisotrii() {
+  std::string blad;
+  if (!UsunWpisHistorii(folderRoboczy_, StringGrid1->Row() - 1, blad)) platform::ostrzezenie(blad);
+  PokazElementyHistorii();
+}
+
+void TForm1::SkasujCalaHistorie() {
+  std::string blad;
+  if (!SkasujHistorie(folderRoboczy_, blad)) platform::ostrzezenie(blad);
+  PokazElementyHistorii();
+}
+
 // Steps whose pages are not built yet.
 void TForm1::PobierzSciezkiSystemowe() {}
 void TForm1::WczytajListeSkorek() {}
-void TForm1::UstawNaglowkiTabel() {}
-void TForm1::WczytajOpcje() {}
 void TForm1::WyswietlDyski() {}
 void TForm1::WyswietlProcesy() {}
-void TForm1::PoliczProcesyWBazie() {}
 void TForm1::WypelnijListeBibliotek() {}
 void TForm1::WybierzPierwszaKategorieRejestru() {}
 void TForm1::WypelnijKategorieRejestru() {}
 void TForm1::WyswietlElementyRejestru() {}
-void TForm1::PoliczRejestrWBazie() {}
 void TForm1::WypelnijListeUslug() {}
-void TForm1::PoliczUslugiWBazie() {}
 void TForm1::WyswietlStanSystemu() {}
 void TForm1::KreatoryUslugiDomyslneClick() {}
 void TForm1::WczytajSkorke() {}
@@ -299,9 +508,6 @@ void TForm1::WyswietlInfoProcesora() {}
 void TForm1::WybierzPierwszyRodzajRaportu() {}
 void TForm1::ComboBox6Change() {}
 void TForm1::WybierzPierwszyFiltrKreatora() {}
-void TForm1::UkryjKolumneIdProcesow() {}
-void TForm1::ZastosujOpcje() {}
-void TForm1::ZapiszOpcje() {}
 
 int TForm1::ZakonczProgram(int bezZamykaniaBazy) {
   if (bezZamykaniaBazy == 0 && g_BazaDanych) g_BazaDanych->Close();
@@ -315,8 +521,6 @@ int TForm1::ZakonczProgram(int bezZamykaniaBazy) {
 
 void TForm1::FormCreate() {}
 
-void TForm1::StartClick() { OknoGlowne->setCurrentWidget(OStart); }
-void TForm1::InformacjeClick() { OknoGlowne->setCurrentWidget(OInfoVK); }
 void TForm1::KoniecClick() { ZakonczProgram(0); }
 
 void TForm1::closeEvent(QCloseEvent* e) {

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: every page's controls under the names the program uses for them, the
 // start-up sequence and shut-down. Handlers stay thin; the rules live in GUI-free units.
+#include <QDate>
 #include <QWidget>
 #include <filesystem>
 #include <optional>
@@ -8,17 +9,11 @@
 #include "app/shell/Ustawienia.h"
 #include "platform/fs/Pliki.h"
 #include "platform/machine/Maszyna.h"
+#include "ui_Form1.h"
 
-class QCheckBox;
-class QLabel;
-class QListWidget;
-class QPlainTextEdit;
-class QStackedWidget;
-namespace platform {
-class PrzyciskObrazkowy;
-}
+class QTimer;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public Ui::UkladTForm1 {
   Q_OBJECT
  public:
   explicit TForm1(QWidget* owner = nullptr);
@@ -74,35 +69,65 @@ class TForm1 : public QWidget {
   void InformacjeClick();
   void KoniecClick();
 
-  // Controls.
-  QLabel* Tytul = nullptr;
-  platform::PrzyciskObrazkowy* Image1 = nullptr;
-  platform::PrzyciskObrazkowy* Image2 = nullptr;
-  platform::PrzyciskObrazkowy* Image3 = nullptr;
-  platform::PrzyciskObrazkowy* Image4 = nullptr;
-  platform::PrzyciskObrazkowy* Image5 = nullptr;
-  platform::PrzyciskObrazkowy* Image6 = nullptr;
-  platform::PrzyciskObrazkowy* Image7 = nullptr;
-  platform::PrzyciskObrazkowy* Image8 = nullptr;
-  platform::PrzyciskObrazkowy* Image15 = nullptr;
-  QStackedWidget* OknoGlowne = nullptr;
-  QWidget *OStart = nullptr, *OInfoVK = nullptr, *OInfoWin = nullptr, *OInfoProc = nullptr, *OInfoRam = nullptr,
-          *ORejestr = nullptr, *OUslugi = nullptr, *ONarzedzia = nullptr, *OHistoria = nullptr, *OOpcje = nullptr,
-          *OCzyszczenie = nullptr, *OKreatory = nullptr, *OProcesy = nullptr, *OInfoDyski = nullptr,
-          *OBiblioteki = nullptr, *ORaport = nullptr, *OProcesinfo = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
-  QPlainTextEdit* Memo2 = nullptr;
-  QLabel *Label9 = nullptr, *Label33 = nullptr, *Label81 = nullptr, *Label86 = nullptr, *Label152 = nullptr,
-         *Label153 = nullptr, *Label155 = nullptr, *Label156 = nullptr;
-  QCheckBox* NarzedziaSciezka2 = nullptr;
-  QListWidget* RejestrLista = nullptr;
-  QListWidget* UslugiLista = nullptr;
+  // Navigation (menu buttons, tools page and its back buttons, information-page row).
+  void RejestrClick();
+  void UslugiClick();
+  void NarzedziaClick();
+  void HistoriaClick();
+  void OpcjeClick();
+  void InfoVelkord();
+  void InfoWindows();
+  void InfoProcesor();
+  void InfoRam();
+  void InfoDyski1Click();
+  void NarzedziaSciezkiClick();
+  void NarzedziaKreatoryClick();
+  void ProcesyClick();
+  void BibliotekiClick();
+  void Image67Click();
+  void Image80Click();
+  void KreatoryPowrotClick();
+  void CzyszczenieSciezekPowrotClick();
+  void CzyszczenieKoniecClick();
+  void Image83Click();
+  // Documents and the contact link of the program page.
+  void Label73Click();
+  void Label75Click();
+  void Label158Click();
+
+  // Options page.
+  void OpcjeZatwierdzClick();
+  void OpcjeDomyslneClick();
+
+  // History page.
+  void PokazElementyHistorii();
+  void HistoriaPrzywrocClick();
+  void HistoriaUsunClick();
+  void HistoriaUsunAllClick();
+  void PrzywrocElementHistorii();
+  void UsunElementHisotrii();
+  void SkasujCalaHistorie();
+
+  // Controls of the form layout are the members of Ui::UkladTForm1 (data/Form1.ui).
+  // Timers of the pages (not widgets); the hidden calendar is the day the program started.
+  QTimer* TimerRam = nullptr;     // 1000 ms, off at start
+  QTimer* TimerDyski = nullptr;   // 1000 ms, on from start
+  QTimer* TimerProces = nullptr;  // 1000 ms, off at start
+  QTimer* TimerSMTP = nullptr;    // 10000 ms one-shot watchdog, off at start
+  QDate Kalendarz;
+
+  const std::filesystem::path& FolderRoboczy() const { return folderRoboczy_; }
+  const platform::machine::Maszyna& MaszynaOkna() const { return *maszyna_; }
 
  protected:
   void closeEvent(QCloseEvent* e) override;
 
  private:
   void UtworzKontrolki();
+  void PolaczKontrolki();
+  void PokazStrone(QWidget* strona);
+  // The answer to a confirmation while "Zawsze pytaj" is on; false for any other value of it.
+  bool Potwierdz(const char* pytanie) const;
 
   std::filesystem::path folderRoboczy_;
   std::optional<platform::machine::Maszyna> maszyna_;
