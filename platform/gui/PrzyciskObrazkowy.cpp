@@ -12,6 +12,7 @@ namespace {
 int liczba(std::string_view pole) {
   int wartosc = 0;
   while (!pole.empty() && pole.front() == ' ') pole.remove_prefix(1);
+  if (!pole.empty() && pole.front() == '+') pole.remove_prefix(1);
   std::from_chars(pole.data(), pole.data() + pole.size(), wartosc);
   return wartosc;
 }
@@ -71,6 +72,11 @@ void PrzyciskObrazkowy::paintEvent(QPaintEvent*) {
   const Podpowiedz podp = RozbierzPodpowiedz(hint_);
   p.drawText(QPoint(podp.x, podp.y + QFontMetrics(czcionka).ascent()), naQString(podp.podpis));
 }
+
+// Taken here, so a press on a title button never starts dragging the window.
+void PrzyciskObrazkowy::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void PrzyciskObrazkowy::leaveEvent(QEvent*) { emit opuszczono(); }
 
 void PrzyciskObrazkowy::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();

@@ -35,10 +35,13 @@ class PrzyciskObrazkowy : public QWidget {
  signals:
   void clicked();
   void najechano();
+  void opuszczono();
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
 
  private:

@@ -168,10 +168,13 @@ TEST_F(RejestrTest, ApplyingWritesConfirmsWarnsAndRecords) {
     EXPECT_EQ(w.wynik, p.wynik);
     EXPECT_EQ(dialogi.teksty(), p.teksty);
     EXPECT_EQ(e.staraWartosc, p.stara);
-    if (p.wynik == Zatwierdzenie::Odmowa) EXPECT_EQ(w.doEdytora, "9");
+    if (p.wynik == Zatwierdzenie::Odmowa) {
+      EXPECT_EQ(w.doEdytora, "9");
+    }
     const auto zapisana = wartosc(pm::Korzen::HKEY_CURRENT_USER, kKlucz, e.nazwaWartosci);
-    if (p.wynik == Zatwierdzenie::Zapisano)
+    if (p.wynik == Zatwierdzenie::Zapisano) {
       EXPECT_EQ(e.typ == 1 ? std::to_string(zapisana->jakoLiczba()) : zapisana->dane, p.nowa);
+    }
     ASSERT_EQ(w.wpisy.size(), p.wpis ? 1u : 0u);
     if (p.wpis) {
       const WpisHistorii& h = w.wpisy[0];

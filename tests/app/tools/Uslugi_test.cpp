@@ -153,7 +153,9 @@ TEST_F(UslugiTest, ChangingTheStartType) {
     EXPECT_EQ(dialogi.teksty(), p.teksty);
     EXPECT_EQ(start("VkTest"), p.start);
     EXPECT_EQ(u.stan.staryStart, p.stary);
-    if (p.wynik == ZmianaUslugi::Odmowa) EXPECT_EQ(w.indeksStartu, 2);
+    if (p.wynik == ZmianaUslugi::Odmowa) {
+      EXPECT_EQ(w.indeksStartu, 2);
+    }
     ASSERT_EQ(w.wpisy.size(), p.wynik == ZmianaUslugi::Zapisano ? 1u : 0u);
     if (!w.wpisy.empty()) {
       const auto& h = w.wpisy[0];

@@ -43,8 +43,8 @@ TEST(RozbierzPodpowiedz, CaptionAndOffsetsComeFromTheHint) {
   }
 }
 
-// An explicit "+" is an optional sign like "-"; the parser reads it as no digits.
-TEST(RozbierzPodpowiedz, DISABLED_PlusSignIsASign) {
+// An explicit "+" is an optional sign like "-".
+TEST(RozbierzPodpowiedz, PlusSignIsASign) {
   EXPECT_EQ(RozbierzPodpowiedz("a,+5,2,").x, 5);
 }
 
