@@ -14,7 +14,7 @@ mkdir -p "$work"
 cp -f build/release/Database.7z "$work/Database.7z"
 [ -f "$work/ustawienia.ini" ] || install -m 600 data/ustawienia.ini "$work/ustawienia.ini"
 if [ -d data/Skins ]; then mkdir -p "$work/Skins" && cp -rn data/Skins/. "$work/Skins/"; fi
-for doc in data/docs/*; do [ -e "$doc" ] && cp -f "$doc" "$work/"; done
+cp -f "data/docs/Whats new.txt" build/release/dokumentacja.pdf "$work/"
 
 program="$PWD/build/release/app/shell/velkord"
 cd "$work"
