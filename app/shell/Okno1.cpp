@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -181,8 +182,29 @@ void TForm1::PolaczKontrolki() {
       {Image83, &TForm1::Image83Click},
       {Image84, &TForm1::Image67Click},
       {Image85, &TForm1::ProcesyClick},
+      {Image41, &TForm1::RejestrZatwierdzClick},
+      {Image42, &TForm1::RejestrDomyslneClick},
+      {Image9, &TForm1::Image9Click},
+      {Image10, &TForm1::UslugiOpisWindowsClick},
+      {Image43, &TForm1::UslugiZatwierdzClick},
+      {Image44, &TForm1::UslugiDomyslneClick},
+      {Image51, &TForm1::KreatoryUslugiDomyslneClick},
+      {Image52, &TForm1::KreatoryUslugiZalecaneClick},
+      {Image53, &TForm1::KreatoryWylaczsiecClick},
+      {Image54, &TForm1::KreatoryWlaczsiecClick},
+      {Image55, &TForm1::StringGrid2DblClick},
+      {Image56, &TForm1::KreatoryZatwierdzClick},
   };
   for (const auto& [przycisk, akcja] : przyciski) connect(przycisk, &P::clicked, this, akcja);
+  // The user's choices only: the start-up steps fill and select, then show explicitly.
+  connect(ComboBox1, &QComboBox::activated, this, &TForm1::WyswietlElementyRejestru);
+  connect(ComboBox5, &QComboBox::activated, this, &TForm1::ComboBox5Change);
+  connect(ComboBox7, &QComboBox::activated, this, &TForm1::ComboBox7Change);
+  connect(RejestrLista, &QListWidget::itemClicked, this, &TForm1::RejestrElementyClick);
+  connect(UslugiLista, &QListWidget::itemClicked, this, &TForm1::UslugiListaClick);
+  connect(StringGrid2, &QTableWidget::cellClicked, this, &TForm1::KreatoryPokazOpis2Click);
+  connect(StringGrid2, &QTableWidget::cellDoubleClicked, this, &TForm1::StringGrid2DblClick);
+  PolaczPodswietlenie();
   platform::PoKliknieciu(Label73, [this] { Label73Click(); });
   platform::PoKliknieciu(Label75, [this] { Label75Click(); });
   platform::PoKliknieciu(Label158, [this] { Label158Click(); });
@@ -256,16 +278,34 @@ void TForm1::WczytajTeksty() {
   }
 }
 
+// Rights are judged by the services list: a service is listed only when its key opens with
+// full access.
 void TForm1::SprawdzPrawaAdministratora() {
-  // Until the services page lists what the machine lets us open, rights are the machine's word.
-  const bool saPrawa = maszyna_->administrator();
   Label156->setText(QString::number(RejestrLista->count() + UslugiLista->count()));
-  if (saPrawa) return;
+  if (UslugiLista->count() > 0) {
+    // Showing the first drive belongs to the drives page, not built yet.
+    RejestrLista->setCurrentRow(0);
+    RejestrElementyClick();
+    UslugiLista->setCurrentRow(0);
+    UslugiListaClick();
+    return;
+  }
   g_DostepUslugi = g_DostepRejestr = g_DostepHistoria = g_DostepNarzedzia = 0;
   Label156->setText("0");
   const auto program = std::filesystem::read_symlink("/proc/self/exe");
   const std::filesystem::path podniesienie = ustawienia_ ? ustawienia_->podniesienie : std::filesystem::path();
   if (OcenPrawa(false, g_WersjaSystemu, podniesienie, program) == Prawa::UruchomionoZPrawami) ZakonczProgram(0);
+}
+
+narzedzia::OpcjeBezpieczenstwa TForm1::OpcjeStron() const {
+  return {g_WpisDoHistorii, g_ZawszePytaj, g_Zaawansowane};
+}
+
+void TForm1::DopiszDoHistorii(const std::vector<WpisHistorii>& wpisy) {
+  for (const auto& wpis : wpisy) {
+    std::string blad;
+    if (!DopiszWpisHistorii(folderRoboczy_, wpis, blad)) platform::ostrzezenie(blad);
+  }
 }
 
 void TForm1::PokazStroneStartowa() { OknoGlowne->setCurrentWidget(OStart); }
@@ -373,12 +413,6 @@ void TForm1::PokazStrone(QWidget* strona) { OknoGlowne->setCurrentWidget(strona)
 
 void TForm1::StartClick() { PokazStrone(OStart); }
 void TForm1::InformacjeClick() { PokazStrone(OInfoVK); }
-void TForm1::RejestrClick() {
-  if (g_DostepRejestr == 1) PokazStrone(ORejestr);
-}
-void TForm1::UslugiClick() {
-  if (g_DostepUslugi == 1) PokazStrone(OUslugi);
-}
 void TForm1::NarzedziaClick() {
   if (g_DostepNarzedzia == 1) PokazStrone(ONarzedzia);
 }
@@ -491,23 +525,15 @@ void TForm1::SkasujCalaHistorie() {
 
 // Steps whose pages are not built yet.
 void TForm1::PobierzSciezkiSystemowe() {}
-void TForm1::WczytajListeSkorek() {}
 void TForm1::WyswietlDyski() {}
 void TForm1::WyswietlProcesy() {}
 void TForm1::WypelnijListeBibliotek() {}
-void TForm1::WybierzPierwszaKategorieRejestru() {}
-void TForm1::WypelnijKategorieRejestru() {}
-void TForm1::WyswietlElementyRejestru() {}
-void TForm1::WypelnijListeUslug() {}
 void TForm1::WyswietlStanSystemu() {}
-void TForm1::KreatoryUslugiDomyslneClick() {}
-void TForm1::WczytajSkorke() {}
 void TForm1::WyswietlInfoWindows() {}
 void TForm1::TimerRamTimer() {}
 void TForm1::WyswietlInfoProcesora() {}
 void TForm1::WybierzPierwszyRodzajRaportu() {}
 void TForm1::ComboBox6Change() {}
-void TForm1::WybierzPierwszyFiltrKreatora() {}
 
 int TForm1::ZakonczProgram(int bezZamykaniaBazy) {
   if (bezZamykaniaBazy == 0 && g_BazaDanych) g_BazaDanych->Close();
@@ -518,8 +544,6 @@ int TForm1::ZakonczProgram(int bezZamykaniaBazy) {
     QCoreApplication::quit();
   return 0;
 }
-
-void TForm1::FormCreate() {}
 
 void TForm1::KoniecClick() { ZakonczProgram(0); }
 

@@ -6,12 +6,24 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/shell/Podswietlenie.h"
 #include "app/shell/Ustawienia.h"
+#include "app/tools/Kreatory.h"
+#include "app/tools/RejestrTweaki.h"
+#include "app/tools/Uslugi.h"
 #include "platform/fs/Pliki.h"
 #include "platform/machine/Maszyna.h"
 #include "ui_Form1.h"
 
 class QTimer;
+namespace platform {
+class RamkaOkna;
+}
+
+// The wizard chosen last (1-4, as narzedzia::RodzajKreatora) and the services page's
+// description source (true: the service's own text).
+inline int g_RodzajKreatora = 4;
+inline bool g_OryginalnyOpis = false;
 
 class TForm1 : public QWidget, public Ui::UkladTForm1 {
   Q_OBJECT
@@ -65,6 +77,7 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
 
   int ZakonczProgram(int bezZamykaniaBazy);
   void FormCreate();
+  void FormPaint();
   void StartClick();
   void InformacjeClick();
   void KoniecClick();
@@ -94,6 +107,37 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   void Label73Click();
   void Label75Click();
   void Label158Click();
+
+  // Registry page.
+  void RejestrElementyClick();
+  void RejestrZatwierdzClick();
+  void RejestrDomyslneClick();
+
+  // Services page (the description part also serves the wizards page).
+  void UslugiListaClick();
+  void UslugiZatwierdzClick();
+  void UslugiDomyslneClick();
+  void Image9Click();
+  void UslugiOpisWindowsClick();
+
+  // Wizards page.
+  void KreatoryUslugiZalecaneClick();
+  void KreatoryWylaczsiecClick();
+  void KreatoryWlaczsiecClick();
+  void WypelnijKreator();
+  void ComboBox7Change();
+  void StringGrid2DblClick();
+  void KreatoryZatwierdzClick();
+  void KreatoryPokazOpis2Click();
+
+  // Skins, buttons and chrome.
+  void ZastosujSkorke();
+  void ComboBox5Change();
+  // Paints buttons Image<pierwszy>..Image<ostatni>; state 1 means "at rest", which is 3 for a
+  // button whose gate is closed.
+  void RysujPrzycisk(int pierwszy, int ostatni, int stan);
+  void Memo4MouseMove();
+  Bramki bramki() const;
 
   // Options page.
   void OpcjeZatwierdzClick();
@@ -125,9 +169,23 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
  private:
   void UtworzKontrolki();
   void PolaczKontrolki();
+  void PolaczPodswietlenie();
   void PokazStrone(QWidget* strona);
   // The answer to a confirmation while "Zawsze pytaj" is on; false for any other value of it.
   bool Potwierdz(const char* pytanie) const;
+
+  void WybierzKreator(narzedzia::RodzajKreatora rodzaj);
+  void PokazZnak(QLabel* gdzie, narzedzia::Ikona ikona);
+  void UstawPasekRamki();
+  narzedzia::OpcjeBezpieczenstwa OpcjeStron() const;
+  // Appends the records a page returned; a refusal is shown.
+  void DopiszDoHistorii(const std::vector<WpisHistorii>& wpisy);
+
+  narzedzia::ElementRejestru element_;
+  narzedzia::StanUslugi usluga_;
+  narzedzia::Ikona znakUslugi_ = narzedzia::Ikona::Brak;
+  std::vector<narzedzia::WierszKreatora> kreator_;
+  platform::RamkaOkna* ramka_ = nullptr;
 
   std::filesystem::path folderRoboczy_;
   std::optional<platform::machine::Maszyna> maszyna_;

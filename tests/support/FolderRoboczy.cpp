@@ -46,6 +46,8 @@ void FolderRoboczy::przygotujProgram(const fs::path& archiwizator) const {
   if (poz != std::string::npos) ustawienia.replace(poz, 18, "7za = " + archiwizator.string());
   zapisz("ustawienia.ini", ustawienia);
   zapisz("wersja.dat", "7\r\n0.5.0\r\n");
+  fs::copy(fs::path(VELKORD_DATA_DIR) / "Skins", *this / "Skins",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 void FolderRoboczy::ustawMaszyne(std::string_view wersja, bool administrator) const {

@@ -24,7 +24,7 @@ class FolderRoboczy {
   bool istnieje(std::string_view nazwa) const;
 
   // The program's files as a user's installation has them: the built knowledge base, the
-  // settings (with `archiwizator` as the 7za path), and wersja.dat of this version.
+  // settings (with `archiwizator` as the 7za path), wersja.dat of this version and the skins.
   void przygotujProgram(const fs::path& archiwizator = "/usr/bin/7za") const;
   // machine/machine.ini with this version and rights.
   void ustawMaszyne(std::string_view wersja, bool administrator) const;

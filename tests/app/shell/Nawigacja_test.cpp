@@ -231,11 +231,11 @@ TEST_F(Okno, OpcjeNaStarcieIPrzyZapisie) {
   g_TrwaCzyszczenie = 0;
   EXPECT_EQ(dialogi.teksty(), std::vector<std::string>{"Program jest w trakcie usuwania plików. Poczekaj do zakończenia operacji."});
   EXPECT_EQ(g_WpisDoHistorii, 1);
-  // Defaults ("Zawsze pytaj" now off: no question).
+  // Defaults ("Zawsze pytaj" now off: no question), the built-in skin among them.
   emit okno.Image49->clicked();
   EXPECT_EQ(g_ZawszePytaj, 1);
   EXPECT_EQ(g_Zaawansowane, 0);
-  EXPECT_EQ(g_PlikSkorki, "Brak.ini");
+  EXPECT_EQ(g_PlikSkorki, "Standart.ini");
 }
 
 TEST_F(Okno, StronaHistorii) {
