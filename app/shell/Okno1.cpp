@@ -98,6 +98,9 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   g_DostepUslugi = g_DostepRejestr = g_DostepHistoria = g_DostepNarzedzia = 1;
   g_BazaDanych.reset();
   g_WersjaBazy = g_WiekBazy = 0;
+  g_RodzajKreatora = 4;
+  g_OryginalnyOpis = false;
+  g_OstatniPrzycisk = g_PoprzedniPrzycisk = 0;
 
   UtworzKontrolki();
   folderRoboczy_ = std::filesystem::current_path();
