@@ -112,15 +112,15 @@ TEST_F(Strony, RejestrPokazZatwierdzDomyslne) {
     const char* opis;
     int pytaj, historia;
     std::deque<bool> odpowiedzi;
-    const char* wartosc;
+    std::string wartosc;
     bool zapisano;
     std::vector<std::string> okna;
   } przypadki[] = {
       {"declined", 1, 1, {false}, "7", false, {kPytanie}},
       {"not a number", 1, 1, {true}, "abc", false, {kPytanie, "Nieprawidłowy format danych !"}},
       {"not a number, unasked", 0, 1, {}, "abc", false, {"Nieprawidłowy format danych!"}},
-      {"confirmed", 1, 1, {true}, nowa.c_str(), true, {kPytanie}},
-      {"unasked, no history", 0, 0, {}, std::to_string(przed).c_str(), true, {}},
+      {"confirmed", 1, 1, {true}, nowa, true, {kPytanie}},
+      {"unasked, no history", 0, 0, {}, std::to_string(przed), true, {}},
   };
   std::uint32_t wRejestrze = przed;
   std::size_t wpisow = 0;
@@ -130,7 +130,7 @@ TEST_F(Strony, RejestrPokazZatwierdzDomyslne) {
     g_WpisDoHistorii = p.historia;
     dialogi.pokazane.clear();
     dialogi.odpowiedzi = p.odpowiedzi;
-    okno.RejestrWartosc2->setText(p.wartosc);
+    okno.RejestrWartosc2->setText(naQString(p.wartosc));
     const std::uint32_t stara = wRejestrze;
     emit okno.Image41->clicked();
     if (p.zapisano) wRejestrze = std::uint32_t(std::stoul(p.wartosc));
