@@ -20,21 +20,13 @@
 #include "platform/machine/Rejestr.h"
 #include "platform/process/Powloka.h"
 #include "platform/text/Cp1250.h"
-#include "support/FolderRoboczy.h"
+#include "support/ProgramWFolderze.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Okno : ::testing::Test {
-  test::FolderRoboczy f;
-  platform::DialogiNagrane dialogi;
-  platform::ZamianaDialogow zamiana{dialogi};
-  void SetUp() override {
-    f.przygotujProgram();
-    f.ustawMaszyne("5.1", true);
-  }
-};
+struct Okno : test::ProgramWFolderze {};
 
 std::vector<std::pair<std::string, std::string>> kontrolki() {
   std::vector<std::pair<std::string, std::string>> t;

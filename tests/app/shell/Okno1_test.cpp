@@ -18,7 +18,7 @@
 #include "platform/gui/Dialogi.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/text/Cp1250.h"
-#include "support/FolderRoboczy.h"
+#include "support/ProgramWFolderze.h"
 
 namespace {
 
@@ -27,15 +27,7 @@ namespace fs = std::filesystem;
 
 std::string cp(const QString& s) { return platform::zQString(s); }
 
-struct Start : ::testing::Test {
-  FolderRoboczy f;
-  platform::DialogiNagrane dialogi;
-  platform::ZamianaDialogow zamiana{dialogi};
-  void SetUp() override {
-    f.przygotujProgram();
-    f.ustawMaszyne("5.1", true);
-  }
-};
+struct Start : test::ProgramWFolderze {};
 
 TEST_F(Start, PelnyStartPokazujeStroneStartowaITeksty) {
   TForm1 okno;

@@ -22,7 +22,7 @@
 #include "platform/machine/Rejestr.h"
 #include "platform/machine/Uslugi.h"
 #include "platform/text/Cp1250.h"
-#include "support/FolderRoboczy.h"
+#include "support/ProgramWFolderze.h"
 
 namespace {
 
@@ -34,15 +34,7 @@ using platform::zQString;
 constexpr const char* kPytanie = "Czy chcesz wprowadzić zmiany ?";
 constexpr const char* kExplorer = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
 
-struct Strony : ::testing::Test {
-  test::FolderRoboczy f;
-  platform::DialogiNagrane dialogi;
-  platform::ZamianaDialogow zamiana{dialogi};
-  void SetUp() override {
-    f.przygotujProgram();
-    f.ustawMaszyne("5.1", true);
-  }
-};
+struct Strony : test::ProgramWFolderze {};
 
 pm::ObiektRejestru otworz(const TForm1& okno, pm::Korzen korzen, std::string_view klucz) {
   pm::ObiektRejestru r(okno.MaszynaOkna(), pm::ObiektRejestru::Dostep::Odczyt);
