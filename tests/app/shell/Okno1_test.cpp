@@ -22,7 +22,6 @@
 
 namespace {
 
-using test::FolderRoboczy;
 namespace fs = std::filesystem;
 
 std::string cp(const QString& s) { return platform::zQString(s); }
