@@ -1,0 +1,340 @@
+#include "app/tools/Procesy.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/shell/TabeleBazy.h"
+#include "platform/gui/Dialogi.h"
+#include "platform/machine/BladWindows.h"
+#include "platform/machine/Foldery.h"
+#include "platform/text/Cp1250.h"
+
+namespace narzedzia {
+
+namespace fs = std::filesystem;
+namespace pm = platform::machine;
+namespace ph = platform::host;
+
+namespace {
+
+// Host names and paths are UTF-8; the grid shows CP1250.
+std::string naCp1250(const std::string& utf8) {
+  std::string w;
+  Utf8NaCp1250(w, utf8.c_str());
+  return w;
+}
+
+// The path lies in the folder: longer than it, equal to it over its length (A-Z folded),
+// and going on with a separator, so C:\WINDOWS2\x is not inside C:\WINDOWS.
+bool wFolderze(std::string_view sciezka, std::string_view folder) {
+  if (folder.empty() || sciezka.size() <= folder.size()) return false;
+  if (!rowneAZ(sciezka.substr(0, folder.size()), folder)) return false;
+  return folder.back() == '\\' || sciezka[folder.size()] == '\\';
+}
+
+// The Windows path of a host file inside the machine's drive_c, or nothing.
+std::optional<std::string> sciezkaWMaszynie(const fs::path& dyskC, const std::string& sciezkaHosta) {
+  if (sciezkaHosta.empty() || dyskC.empty()) return std::nullopt;
+  const fs::path wzgledna = fs::path(sciezkaHosta).lexically_relative(dyskC);
+  if (wzgledna.empty() || *wzgledna.begin() == ".." || wzgledna == ".") return std::nullopt;
+  std::string w = "C:";
+  for (const auto& czesc : wzgledna) w += "\\" + czesc.string();
+  return w;
+}
+
+struct Wzorzec {
+  std::string tekst;
+  bool daszek = false, wykrzyknik = false;
+};
+
+Wzorzec przygotujWzorzec(std::string s, const FolderySpecjalne& f) {
+  Wzorzec w;
+  if (!s.empty() && s[0] == '^') {
+    w.daszek = true;
+    if (s.size() < 2 || s[1] != '0') s.erase(0, 1);
+  }
+  if (!s.empty() && s[0] == '!') {
+    w.wykrzyknik = true;
+    if (s.size() >= 2 && s[1] == '0') w.daszek = true;
+    else s.erase(0, 1);
+  }
+  if (s.rfind("@WIN", 0) == 0) s.replace(0, 4, f.windows);
+  if (s.rfind("@PF", 0) == 0) s.replace(0, 3, f.programFiles);
+  w.tekst = std::move(s);
+  return w;
+}
+
+std::string dwieCyfry(long long v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+std::string godzinaMinutySekundy(long long h, long long sekundy) {
+  return std::to_string(h) + ":" + dwieCyfry(sekundy / 60 % 60) + ":" + dwieCyfry(sekundy % 60);
+}
+
+bool chroniony(int pid) { return pid <= 1 || pid == int(::getpid()); }
+
+std::string procentowo(std::string_view bajty, std::string_view wolne) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string w;
+  for (unsigned char c : bajty) {
+    if (std::isalnum(c) || std::string_view("-._~").find(char(c)) != std::string_view::npos ||
+        wolne.find(char(c)) != std::string_view::npos)
+      w += char(c);
+    else
+      w += std::string{'%', kHex[c >> 4], kHex[c & 15]};
+  }
+  return w;
+}
+
+std::string utf8ZCp1250(std::string_view cp1250) {
+  std::string w;
+  for (unsigned char b : cp1250) {
+    const char32_t z = platform::cp1250NaUnicode(b);
+    if (z < 0x80) {
+      w += char(z);
+    } else if (z < 0x800) {
+      w += char(0xC0 | (z >> 6));
+      w += char(0x80 | (z & 0x3F));
+    } else {
+      w += char(0xE0 | (z >> 12));
+      w += char(0x80 | ((z >> 6) & 0x3F));
+      w += char(0x80 | (z & 0x3F));
+    }
+  }
+  return w;
+}
+
+}  // namespace
+
+Wiersz WierszProcesu::kolumny() const {
+  return {nazwa, std::to_string(pid), std::to_string(std::min(zagrozenie, 10)), rozmiar, sciezka, opis};
+}
+
+int SzukajWTabeli(Database& baza, std::string_view nazwa, std::string_view tabela) {
+  // Table names cannot be bound; only the knowledge base's own are spliced in.
+  if (std::none_of(kTabeleBazy.begin(), kTabeleBazy.end(), [&](const TabelaBazy& t) { return t.nazwa == tabela; }))
+    return 0;
+  for (const auto& w : baza.Query(("SELECT * FROM '" + std::string(tabela) + "'").c_str()))
+    if (!w.empty() && rowneAZ(w[0], nazwa)) return 1;
+  return 0;
+}
+
+WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySpecjalne& f,
+                           const std::vector<ph::ProcesHosta>& procesy, Sortowanie sortowanie) {
+  WynikSkanu wynik;
+  const WynikZapytania wzorce = baza.Query("SELECT * FROM 'Procesy'");
+  std::error_code ec;
+  const fs::path dyskC = fs::weakly_canonical(m.dyskC(), ec);
+
+  for (const auto& p : procesy) {
+    if (p.watekJadra) continue;
+    WierszProcesu w;
+    w.pid = p.pid;
+    w.sciezkaHosta = p.sciezka;
+    w.startTaktow = p.startTaktow;
+    w.startUnix = p.startUnix;
+    const auto windowsowa = sciezkaWMaszynie(dyskC, p.sciezka);
+    w.wMaszynie = windowsowa.has_value();
+    // Machine files are named in CP1250 already.
+    w.nazwa = w.wMaszynie ? p.nazwa : naCp1250(p.nazwa);
+    const bool znaleziona = !p.sciezka.empty();
+    if (znaleziona) {
+      w.sciezka = windowsowa ? *windowsowa : naCp1250(p.sciezka);
+      if (p.rozmiar) w.rozmiar = std::to_string(*p.rozmiar);
+    }
+
+    for (const auto& r : wzorce) {
+      if (r.size() < 5 || !rowneAZ(r[0], w.nazwa)) continue;
+      const Wzorzec wz = przygotujWzorzec(r[1], f);
+      const int poziom = liczba(r[2]).value_or(0);
+      if ((znaleziona && rowneAZ(wz.tekst, w.sciezka)) || (wz.daszek && poziom == 0) || (wz.wykrzyknik && !znaleziona)) {
+        w.opis = r[4];
+        std::replace(w.opis.begin(), w.opis.end(), '\x85', ' ');
+        w.zagrozenie = poziom;
+        w.rozpoznany = true;
+      } else if (poziom == 0 && znaleziona) {
+        w.opis = kProcesPodejrzany;
+        w.rozpoznany = true;
+        w.zagrozenie = wFolderze(w.sciezka, f.windows) ? 8 : 5;
+      }
+      break;  // only the first row of the name counts
+    }
+    if (!w.rozpoznany && znaleziona &&
+        ((wFolderze(w.sciezka, f.system) && SzukajWTabeli(baza, w.nazwa, "Procesy System32")) ||
+         ((wFolderze(w.sciezka, f.temp) || wFolderze(w.sciezka, f.windowsTemp)) &&
+          SzukajWTabeli(baza, w.nazwa, "Procesy Temp")))) {
+      w.opis = kProcesPodejrzany;
+      w.zagrozenie = 10;
+      w.rozpoznany = true;
+    }
+    if (!w.rozpoznany) {
+      w.opis = kBrakOpisu;
+      w.zagrozenie = 5;
+      ++wynik.nieznane;
+    } else if (w.zagrozenie > 3) {
+      ++wynik.podejrzane;
+    }
+    wynik.wiersze.push_back(std::move(w));
+  }
+  wynik.wszystkie = int(wynik.wiersze.size());
+  SortujProcesy(wynik.wiersze, sortowanie);
+  return wynik;
+}
+
+WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySpecjalne& f, Sortowanie sortowanie) {
+  return WyswietlProcesy(baza, m, f, ph::czytajProcesy(), sortowanie);
+}
+
+void SortujProcesy(std::vector<WierszProcesu>& w, Sortowanie s) {
+  auto poNazwie = [](const WierszProcesu& a, const WierszProcesu& b) { return maleAZ(a.nazwa) < maleAZ(b.nazwa); };
+  if (s == Sortowanie::Id) {
+    std::stable_sort(w.begin(), w.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+    return;
+  }
+  std::stable_sort(w.begin(), w.end(), poNazwie);
+  if (s == Sortowanie::Zagrozenie)
+    std::stable_sort(w.begin(), w.end(),
+                     [](const auto& a, const auto& b) { return std::min(a.zagrozenie, 10) > std::min(b.zagrozenie, 10); });
+}
+
+int CzasLetni(int rok, int miesiac, int dzien) {
+  using namespace std::chrono;
+  if (miesiac == 3 || miesiac == 10) {
+    const sys_days ostatni{year{rok} / month(unsigned(miesiac)) / last};
+    const sys_days niedziela = ostatni - (weekday{ostatni} - Sunday);
+    const bool przed = dzien < int(unsigned(year_month_day{niedziela}.day()));
+    return miesiac == 3 ? (przed ? 1 : 2) : (przed ? 2 : 1);
+  }
+  return miesiac >= 4 && miesiac <= 9 ? 2 : 1;
+}
+
+std::string GodzinaPolska(std::int64_t unixUtc) {
+  using namespace std::chrono;
+  const sys_seconds t{seconds{unixUtc}};
+  const auto dzien = floor<days>(t);
+  const year_month_day d{dzien};
+  const long long sekundy = (t - dzien).count();
+  const long long godzina =
+      (sekundy / 3600 + CzasLetni(int(d.year()), int(unsigned(d.month())), int(unsigned(d.day())))) % 24;
+  return godzinaMinutySekundy(godzina, sekundy);
+}
+
+std::string CzasTrwania(std::int64_t start, std::int64_t teraz) {
+  const long long s = std::max<long long>(0, teraz - start);
+  return godzinaMinutySekundy(s / 3600, s);
+}
+
+std::string NazwaPriorytetu(int nice, int polityka) {
+  if (polityka == 1 || polityka == 2) return "czasu rzeczywistego";  // SCHED_FIFO, SCHED_RR
+  if (polityka == 5 || nice >= 15) return "niski";                  // SCHED_IDLE
+  if (nice >= 5) return "poniżej normalnego";
+  if (nice > -5) return "normalny";
+  if (nice > -15) return "powyżej normalnego";
+  return "wysoki";
+}
+
+SzczegolyProcesu OpisProcesu(const WierszProcesu& w, std::int64_t teraz, const fs::path& proc) {
+  SzczegolyProcesu s;
+  const Wiersz k = w.kolumny();
+  s.nazwa = k[0];
+  s.id = k[1];
+  s.zagrozenie = k[2];
+  s.rozmiar = k[3] + " bajtów";
+  s.sciezka = k[4];
+  s.opis = k[5];
+  s.priorytet = std::string(kBrakDanych);
+  const auto zywy = ph::czytajProces(w.pid, proc);
+  if (zywy && zywy->startTaktow == w.startTaktow) {
+    s.priorytet = NazwaPriorytetu(zywy->nice, zywy->polityka);
+    for (const auto& plik : ph::plikiProcesu(w.pid, proc)) s.moduly.push_back(naCp1250(plik));
+    s.start = zywy->startUnix;
+  }
+  s.liczbaModulow = std::to_string(s.moduly.size());
+  if (s.sciezka.size() > 1 && s.start) {
+    s.timerProces = true;
+    s.godzinaStartu = GodzinaPolska(*s.start);
+    s.czasTrwania = CzasTrwania(*s.start, teraz);
+  }
+  return s;
+}
+
+Zakonczenie ZakonczProces(const WierszProcesu& w, const OpcjeBezpieczenstwa& o) {
+  if (w.opis == kStandardowyProces && o.zaawansowane != 1) {
+    platform::informacja(kKomunikatStandardowy);
+    return Zakonczenie::Zablokowane;
+  }
+  if (chroniony(w.pid)) {
+    platform::informacja(kProcesChroniony);
+    return Zakonczenie::Zablokowane;
+  }
+  if (o.zawszePytaj == 1 && !platform::pytanie(kPytanieZakoncz)) return Zakonczenie::Odmowa;
+  ph::zakonczProces(w.pid, w.startTaktow);
+  return Zakonczenie::Wykonane;
+}
+
+Zakonczenie ZakonczIUsunProces(const pm::Maszyna& m, const WierszProcesu& w, const OpcjeBezpieczenstwa& o) {
+  auto odmow = [](std::string_view tekst) {
+    platform::informacja(tekst);
+    return Zakonczenie::Zablokowane;
+  };
+  const int zagrozenie = std::min(w.zagrozenie, 10);
+  if (w.sciezka.size() < 2) return odmow(kBrakSciezki);
+  if (zagrozenie < 3) return odmow(kFunkcjaZablokowana);
+  if (zagrozenie < 6 && o.zaawansowane != 1) return odmow(kNieSklasyfikowany);
+  if (chroniony(w.pid)) return odmow(kProcesChroniony);
+  if (!w.wMaszynie) return odmow(kPlikPozaMaszyna);
+  fs::path plik;
+  try {
+    plik = pm::naSciezkeHosta(m, w.sciezka);
+  } catch (const pm::BladWindows&) {
+    return odmow(kPlikPozaMaszyna);
+  }
+  if (o.zawszePytaj == 1 && !platform::pytanie(kPytanieZakonczIUsun)) return Zakonczenie::Odmowa;
+
+  ph::zakonczProces(w.pid, w.startTaktow);
+  // A file still running is not deleted: Windows would refuse it too.
+  bool zniknal = false;
+  for (int i = 0; i < 50 && !(zniknal = ph::procesZniknal(w.pid, w.startTaktow)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::error_code ec;
+  if (zniknal && !fs::is_directory(fs::symlink_status(plik, ec))) fs::remove(plik, ec);
+  if (fs::exists(fs::symlink_status(plik, ec))) platform::informacja(kPlikNieUsuniety);
+  return Zakonczenie::Wykonane;
+}
+
+std::string AdresWyszukiwania(int wyszukiwarka, std::string_view nazwa) {
+  static const char* const kAdresy[] = {
+      "https://www.google.com/search?hl=pl&q=",
+      "https://www.google.com/search?hl=pl&lr=lang_pl&q=",
+      "https://search.yahoo.com/search?p=",
+      "https://www.bing.com/search?q=",
+      "https://www.bing.com/search?filt=lf&q=",
+      "https://www.netsprint.pl/serwis/search?q=",
+  };
+  if (wyszukiwarka < 0 || wyszukiwarka > 5) wyszukiwarka = 0;
+  return kAdresy[wyszukiwarka] + procentowo(utf8ZCp1250(nazwa), "");
+}
+
+std::string FolderZeSciezki(std::string_view s) {
+  const auto p = s.find_last_of(!s.empty() && s.front() == '/' ? '/' : '\\');
+  return p == std::string_view::npos ? "" : std::string(s.substr(0, p));
+}
+
+std::optional<std::string> AdresFolderu(std::string_view sciezkaHosta) {
+  if (sciezkaHosta.size() <= 2) return std::nullopt;
+  const std::string folder = FolderZeSciezki(sciezkaHosta);
+  return "file://" + procentowo(folder.empty() ? "/" : folder, "/");
+}
+
+std::vector<WierszModulu> WypelnijListeBibliotek() {
+  std::vector<WierszModulu> w;
+  const auto moduly = ph::modulyProgramu();
+  for (std::size_t i = 1; i < moduly.size(); ++i)
+    w.push_back({naCp1250(moduly[i].nazwa), std::to_string(moduly[i].rozmiar), naCp1250(moduly[i].sciezka),
+                 moduly[i].sciezka});
+  return w;
+}
+
+}  // namespace narzedzia
