@@ -1,0 +1,523 @@
+// Zolvmsg: the transfer-encoding codecs of the MIME entity: line copy, base64,
+// quoted-printable, uuencode and BinHex 4.0 with its CRC-16.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "net/mail/Zolvmsg.h"
+#include "net/mail/ZolvmsgPrivate.h"
+
+namespace zolv {
+
+namespace {
+
+constexpr std::string_view Base64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view BinHexAlphabet =
+    "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+constexpr std::string_view BinHexBanner = "(This file must be converted with BinHex 4.0)";
+constexpr std::string_view HexDigits = "0123456789ABCDEF";
+constexpr std::uint8_t BinHexRunMarker = 0x90;
+
+// -1 for a character outside the alphabet.
+std::array<int, 256> InverseOf(std::string_view Alphabet) {
+  std::array<int, 256> Inverse;
+  Inverse.fill(-1);
+  for (std::size_t I = 0; I < Alphabet.size(); ++I) Inverse[static_cast<unsigned char>(Alphabet[I])] = int(I);
+  return Inverse;
+}
+
+// Reads until Count bytes or the end of the stream.
+std::int64_t ReadFull(TStream& S, void* Buffer, std::int64_t Count) {
+  std::int64_t Done = 0;
+  while (Done < Count) {
+    const std::int64_t N = S.Read(static_cast<char*>(Buffer) + Done, Count - Done);
+    if (N <= 0) break;
+    Done += N;
+  }
+  return Done;
+}
+
+// The next line of a text stream; Terminated says whether a line end followed it.
+bool NextLine(TZolvAnsiTextStream& In, std::string& Line, bool& Terminated) {
+  if (In.AtEndOfStream()) return false;
+  std::int64_t Start, End, Len;
+  In.atsGetLine(Start, End, Len);
+  Terminated = End - Start > Len;
+  Line.resize(std::size_t(Len));
+  In.Seek(Start, soFromBeginning);
+  In.Read(Line.data(), Len);
+  In.Seek(End, soFromBeginning);
+  return true;
+}
+
+int HexValue(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
+
+std::uint16_t Crc16Of(const std::uint8_t* Data, std::size_t Count) {
+  std::uint16_t Crc = 0;
+  for (std::size_t I = 0; I < Count; ++I) UpdateCrc16(Data[I], Crc);
+  UpdateCrc16(0, Crc);  // the augmented form: two zero bytes close the message
+  UpdateCrc16(0, Crc);
+  return Crc;
+}
+
+void PutBigEndian(std::string& Out, std::uint32_t Value, int Bytes) {
+  for (int I = Bytes - 1; I >= 0; --I) Out += char((Value >> (8 * I)) & 0xFF);
+}
+
+std::uint32_t GetBigEndian(const std::string& In, std::size_t At, int Bytes) {
+  std::uint32_t V = 0;
+  for (int I = 0; I < Bytes; ++I) V = (V << 8) | static_cast<unsigned char>(In[At + std::size_t(I)]);
+  return V;
+}
+
+[[noreturn]] void Fail(const TZolvResString& Text) { throw EZolvBaseException(LoadResString(Text)); }
+
+// The BinHex run-length code: a run of 3 to 255 equal bytes is the byte, the marker and the
+// count; the marker byte itself is the marker and 0.
+std::string RunLengthEncode(const std::string& In) {
+  std::string Out;
+  Out.reserve(In.size() + In.size() / 8);
+  auto PutByte = [&Out](char B) {
+    Out += B;
+    if (static_cast<std::uint8_t>(B) == BinHexRunMarker) Out += '\0';
+  };
+  for (std::size_t I = 0; I < In.size();) {
+    std::size_t Run = 1;
+    while (I + Run < In.size() && Run < 255 && In[I + Run] == In[I]) ++Run;
+    PutByte(In[I]);
+    if (Run == 2) PutByte(In[I]);
+    if (Run >= 3) Out += char(BinHexRunMarker), Out += char(Run);
+    I += Run;
+  }
+  return Out;
+}
+
+}  // namespace
+
+// ---- CRC -------------------------------------------------------------------------------
+
+void UpdateCrc16(std::uint8_t Byte, std::uint16_t& Crc) {
+  for (int Bit = 7; Bit >= 0; --Bit) {
+    const bool Carry = (Crc & 0x8000) != 0;
+    Crc = std::uint16_t((Crc << 1) | ((Byte >> Bit) & 1));
+    if (Carry) Crc ^= 0x1021;
+  }
+}
+
+std::uint16_t StreamCrc16(TStream& Stream, std::int64_t From, std::int64_t To) {
+  const std::int64_t Size = Stream.GetSize();
+  if (From < 0 || To < From || To > Size) Fail(SBadOffset);
+  std::string Data(std::size_t(To - From), '\0');
+  Stream.Seek(From, soFromBeginning);
+  ReadFull(Stream, Data.data(), To - From);
+  const std::uint16_t Crc = Crc16Of(reinterpret_cast<const std::uint8_t*>(Data.data()), Data.size());
+  return std::uint16_t((Crc >> 8) | (Crc << 8));
+}
+
+std::uint32_t SwapLong(std::uint32_t Value) { return __builtin_bswap32(Value); }
+
+// ---- Encoders --------------------------------------------------------------------------
+
+void TZolvMimeEntity::Encode8Bit(TStream& Source) {
+  TZolvAnsiTextStream In(&Source);
+  const std::int64_t Total = In.Seek(0, soFromEnd);
+  In.Seek(0, soFromBeginning);
+  bool Abort = false;
+  while (!In.AtEndOfStream() && !Abort) {
+    FBody->WriteLine(In.ReadLine());
+    DoOnCodingProgress(In.GetPosition(), Total, Abort);
+  }
+}
+
+void TZolvMimeEntity::OctetStreamToHextetStream(TStream& Source, TZolvAnsiTextStream& Out,
+                                                char Delimiter, char Pad, std::string_view Alphabet) {
+  const std::int64_t Size = Source.GetSize();
+  const std::int64_t Whole = Size / 3 * 3;
+  Source.Seek(0, soFromBeginning);
+  std::string Line;
+  if (Delimiter) Line += Delimiter;
+  constexpr std::int64_t Chunk = 57 * 256;
+  std::string Buffer(std::size_t(Chunk), '\0');
+  std::int64_t Offset = 0, Have = 0, At = 0;
+  bool Abort = false;
+  auto Byte = [&](std::int64_t I) { return static_cast<std::uint8_t>(Buffer[std::size_t(I)]); };
+  while (Offset < Whole && !Abort) {
+    if (At + 3 > Have) {
+      Have = ReadFull(Source, Buffer.data(), std::min(Chunk, Whole - Offset));
+      At = 0;
+      if (Have < 3) break;
+    }
+    const std::uint32_t Group = (std::uint32_t(Byte(At)) << 16) | (std::uint32_t(Byte(At + 1)) << 8) | Byte(At + 2);
+    for (int Shift = 18; Shift >= 0; Shift -= 6) Line += Alphabet[(Group >> Shift) & 63];
+    At += 3;
+    Offset += 3;
+    if (Line.size() >= 76) {
+      Out.WriteLine(Line);
+      Line.clear();
+      DoOnCodingProgress(Offset, Whole, Abort);
+    }
+  }
+  if (Abort) return;
+  std::uint8_t Tail[2] = {0, 0};
+  const std::int64_t TailLen = ReadFull(Source, Tail, Size - Whole);
+  if (TailLen > 0) {
+    const std::uint32_t Group = (std::uint32_t(Tail[0]) << 16) | (std::uint32_t(Tail[1]) << 8);
+    Line += Alphabet[(Group >> 18) & 63];
+    Line += Alphabet[(Group >> 12) & 63];
+    if (TailLen == 2) Line += Alphabet[(Group >> 6) & 63];
+    if (Pad) Line.append(std::size_t(3 - TailLen), Pad);
+  }
+  if (Delimiter) Line += Delimiter;
+  if (!Line.empty()) Out.WriteLine(Line);
+}
+
+void TZolvMimeEntity::EncodeBase64(TStream& Source) {
+  OctetStreamToHextetStream(Source, *FBody, '\0', '=', Base64Alphabet);
+}
+
+// RFC 2045 quoted-printable, broken after blanks where it can be. A CR LF pair of the
+// source is a hard line end; a lone CR or LF is encoded, so any bytes come back exactly.
+// Every soft break ends in "=", and no line passes 76 characters.
+void TZolvMimeEntity::EncodeQuoted(TStream& Source) {
+  constexpr std::size_t MaxText = 75;  // a soft break's "=" makes 76
+  TZolvByteStream In(&Source);
+  Source.Seek(0, soFromBeginning);
+  const std::int64_t Total = Source.GetSize();
+  std::string Line, Word;
+  auto SoftBreak = [&] {
+    FBody->WriteLine(Line + "=");
+    Line.clear();
+  };
+  auto FlushWord = [&] {
+    if (!Line.empty() && Line.size() + Word.size() > MaxText) SoftBreak();
+    Line += Word;
+    Word.clear();
+  };
+  auto AddToken = [&](std::string_view Token) {
+    if (Word.size() + Token.size() > MaxText) FlushWord();
+    Word += Token;
+  };
+  auto Encoded = [](std::uint8_t B) {
+    return std::string{'=', HexDigits[B >> 4], HexDigits[B & 15]};
+  };
+  auto HardBreak = [&] {
+    FlushWord();
+    if (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t')) {
+      // A blank before a line end would be taken for transport padding: encode it.
+      const std::string Blank = Encoded(std::uint8_t(Line.back()));
+      Line.pop_back();
+      if (Line.size() + Blank.size() > MaxText + 1) SoftBreak();
+      Line += Blank;
+    }
+    FBody->WriteLine(Line);
+    Line.clear();
+  };
+  std::uint8_t B;
+  bool PendingCR = false, Abort = false;
+  std::int64_t Count = 0;
+  while (!Abort && In.Read(B)) {
+    if (PendingCR) {
+      PendingCR = false;
+      if (B == '\n') {
+        HardBreak();
+        continue;
+      }
+      AddToken(Encoded('\r'));
+    }
+    if (B == '\r') {
+      PendingCR = true;
+    } else if (B == ' ' || B == '\t') {
+      AddToken(std::string(1, char(B)));
+      FlushWord();
+    } else if (B >= 33 && B <= 126 && B != '=') {
+      AddToken(std::string(1, char(B)));
+    } else {
+      AddToken(Encoded(B));
+    }
+    if ((++Count & 4095) == 0) DoOnCodingProgress(In.GetPosition(), Total, Abort);
+  }
+  if (Abort) return;
+  if (PendingCR) AddToken(Encoded('\r'));
+  FlushWord();
+  // Data that does not end in a line end ends in a soft break, so none is added.
+  if (!Line.empty()) SoftBreak();
+  DoOnCodingProgress(Total, Total, Abort);
+}
+
+void TZolvMimeEntity::EncodeUUEncode(TStream& Source, std::string_view Name) {
+  auto Char = [](unsigned V) { return V == 0 ? '`' : char(32 + V); };
+  FBody->WriteLine("begin 600 " + std::string(Name));
+  Source.Seek(0, soFromBeginning);
+  const std::int64_t Total = Source.GetSize();
+  std::uint8_t Block[45];
+  bool Abort = false;
+  for (;;) {
+    const std::int64_t N = ReadFull(Source, Block, 45);
+    if (N <= 0) break;
+    std::string Line(1, Char(unsigned(N)));
+    for (std::int64_t I = 0; I < N; I += 3) {
+      const std::uint32_t G = (std::uint32_t(Block[I]) << 16) |
+                              (I + 1 < N ? std::uint32_t(Block[I + 1]) << 8 : 0) |
+                              (I + 2 < N ? Block[I + 2] : 0);
+      const int Chars = N - I >= 3 ? 4 : int(N - I) + 1;
+      for (int K = 0; K < Chars; ++K) Line += Char((G >> (18 - 6 * K)) & 63);
+    }
+    FBody->WriteLine(Line);
+    DoOnCodingProgress(Source.GetPosition(), Total, Abort);
+    if (N < 45 || Abort) break;
+  }
+  FBody->WriteLine("`");
+  FBody->WriteLine("end");
+}
+
+void TZolvMimeEntity::EncodeBinHex(TStream& Source, std::string_view Name) {
+  const std::size_t Slash = Name.find_last_of("/\\");
+  std::string FileName;
+  for (char C : Name.substr(Slash == std::string_view::npos ? 0 : Slash + 1).substr(0, 63))
+    FileName += (C >= 'a' && C <= 'z') ? char(C - 'a' + 'A') : C;
+  const std::int64_t Size = Source.GetSize();
+  std::string M;
+  M += char(FileName.size());
+  M += FileName;
+  M += '\0';
+  M += "IBM?IBM?";
+  PutBigEndian(M, 0, 2);
+  PutBigEndian(M, std::uint32_t(Size), 4);
+  PutBigEndian(M, 0, 4);
+  auto AppendCrc = [&M](std::size_t From) {
+    PutBigEndian(M, Crc16Of(reinterpret_cast<const std::uint8_t*>(M.data()) + From, M.size() - From), 2);
+  };
+  AppendCrc(0);
+  const std::size_t DataStart = M.size();
+  M.resize(DataStart + std::size_t(Size));
+  Source.Seek(0, soFromBeginning);
+  ReadFull(Source, M.data() + DataStart, Size);
+  AppendCrc(DataStart);
+  PutBigEndian(M, 0, 2);  // the empty resource fork's CRC
+  bool Abort = false;
+  DoOnCodingProgress(std::int64_t(M.size()), std::int64_t(M.size()), Abort);
+  if (Abort) return;
+  TMemoryStream R(RunLengthEncode(M));
+  FBody->WriteLine(BinHexBanner);
+  OctetStreamToHextetStream(R, *FBody, ':', '\0', BinHexAlphabet);
+}
+
+// ---- Decoders --------------------------------------------------------------------------
+
+void TZolvMimeEntity::Decode8Bit(TStream& Target) {
+  const std::int64_t Total = BodySize();
+  FBody->Seek(0, soFromBeginning);
+  std::string Out;
+  bool Abort = false;
+  while (!FBody->AtEndOfStream() && !Abort) {
+    Out += FBody->ReadLine();
+    Out += "\r\n";
+    if (Out.size() >= 65536) {
+      Target.WriteBuffer(Out.data(), std::int64_t(Out.size()));
+      Out.clear();
+    }
+    DoOnCodingProgress(FBody->GetPosition(), Total, Abort);
+  }
+  Target.WriteBuffer(Out.data(), std::int64_t(Out.size()));
+}
+
+void TZolvMimeEntity::DecodeBase64(TStream& Target) {
+  static const std::array<int, 256> Inverse = InverseOf(Base64Alphabet);
+  const std::int64_t Total = BodySize();
+  FBody->Seek(0, soFromBeginning);
+  std::string Out;
+  std::uint32_t Group = 0;
+  int InGroup = 0;
+  bool Abort = false, Ended = false;
+  char C;
+  auto Emit = [&](int Bytes) {
+    for (int I = 0; I < Bytes; ++I) Out += char((Group >> (16 - 8 * I)) & 0xFF);
+  };
+  while (!Ended && !Abort && FBody->ReadChar(C)) {
+    if (C == '=') {
+      // Padding closes the group: two characters give one byte, three give two.
+      Group <<= 6 * (4 - InGroup);
+      if (InGroup >= 2) Emit(InGroup - 1);
+      Ended = true;
+      break;
+    }
+    const int V = Inverse[static_cast<unsigned char>(C)];
+    if (V < 0) continue;
+    Group = (Group << 6) | std::uint32_t(V);
+    if (++InGroup == 4) {
+      Emit(3);
+      Group = 0;
+      InGroup = 0;
+      if (Out.size() >= 65536) {
+        Target.WriteBuffer(Out.data(), std::int64_t(Out.size()));
+        Out.clear();
+        DoOnCodingProgress(FBody->GetPosition(), Total, Abort);
+      }
+    }
+  }
+  if (!Ended && !Abort && InGroup >= 2) {
+    Group <<= 6 * (4 - InGroup);
+    Emit(InGroup - 1);
+  }
+  Target.WriteBuffer(Out.data(), std::int64_t(Out.size()));
+  DoOnCodingProgress(Total, Total, Abort);
+}
+
+void TZolvMimeEntity::DecodeQuoted(TStream& Target) {
+  const std::int64_t Total = BodySize();
+  FBody->Seek(0, soFromBeginning);
+  std::string Line, Out;
+  bool Terminated, Abort = false;
+  while (!Abort && NextLine(*FBody, Line, Terminated)) {
+    if (Line.size() > 999) Fail(SInvalidLineLength);
+    std::size_t BlankRun = std::string::npos;  // where the trailing blanks of Out begin
+    bool Soft = false;
+    for (std::size_t I = 0; I < Line.size(); ++I) {
+      const auto C = static_cast<unsigned char>(Line[I]);
+      if (C == '=') {
+        if (Line.find_first_not_of(" \t", I + 1) == std::string::npos) {
+          Soft = true;  // "=" ending the line (blanks after it are transport padding)
+          break;
+        }
+        const int Hi = I + 2 < Line.size() ? HexValue(Line[I + 1]) : -1;
+        const int Lo = I + 2 < Line.size() ? HexValue(Line[I + 2]) : -1;
+        BlankRun = std::string::npos;
+        if (Hi < 0 || Lo < 0) {  // not an escape: kept as written
+          Out += '=';
+          continue;
+        }
+        Out += char(Hi * 16 + Lo);
+        I += 2;
+      } else if (C == ' ' || C == '\t') {
+        if (BlankRun == std::string::npos) BlankRun = Out.size();
+        Out += char(C);
+      } else if (C >= 33) {
+        BlankRun = std::string::npos;
+        Out += char(C);
+      }
+    }
+    if (!Soft && BlankRun != std::string::npos) Out.resize(BlankRun);
+    if (!Soft && Terminated) Out += "\r\n";
+    Target.WriteBuffer(Out.data(), std::int64_t(Out.size()));
+    Out.clear();
+    DoOnCodingProgress(FBody->GetPosition(), Total, Abort);
+  }
+}
+
+void TZolvMimeEntity::DecodeUUEncode(TStream& Target) {
+  const std::int64_t Total = BodySize();
+  FBody->Seek(0, soFromBeginning);
+  std::string Line;
+  bool Terminated, Abort = false, Started = false;
+  while (!Abort && NextLine(*FBody, Line, Terminated)) {
+    if (Line.empty()) continue;
+    if (!Started && detail::StartsTextI(Line, "begin ")) continue;
+    Started = true;
+    if (Line[0] == '`') break;
+    const unsigned Count = unsigned(Line[0] - 32) & 63;
+    const std::size_t Need = (Count * 4 + 2) / 3;
+    if (Line.size() - 1 < Need || Need >= 64) Fail(SUUEncodeCountErr);
+    std::string Bytes;
+    for (std::size_t I = 1; I < 1 + Need; I += 4) {
+      std::uint32_t G = 0;
+      const std::size_t Chars = std::min<std::size_t>(4, 1 + Need - I);
+      for (std::size_t K = 0; K < 4; ++K)
+        G = (G << 6) | (K < Chars ? (unsigned(Line[I + K] - 32) & 63) : 0);
+      for (std::size_t K = 0; K + 1 < Chars; ++K) Bytes += char((G >> (16 - 8 * K)) & 0xFF);
+    }
+    Target.WriteBuffer(Bytes.data(), std::int64_t(Bytes.size()));
+    DoOnCodingProgress(FBody->GetPosition(), Total, Abort);
+  }
+}
+
+void TZolvMimeEntity::DecodeBinHex(TStream& Target) {
+  static const std::array<int, 256> Inverse = InverseOf(BinHexAlphabet);
+  FBody->Seek(0, soFromBeginning);
+  if (FBody->ReadLine().find("(This file must be converted with BinHex") == std::string::npos)
+    Fail(SBinHexBadFormat);
+  char C = '\0';
+  while (FBody->ReadChar(C) && (C == '\r' || C == '\n')) {
+  }
+  if (C != ':') Fail(SBinHexColonExpected);
+  std::string Packed;
+  std::uint32_t Group = 0;
+  int InGroup = 0;
+  bool Closed = false;
+  while (FBody->ReadChar(C)) {
+    if (C == '\r' || C == '\n') continue;
+    if (C == ':') {
+      Closed = true;
+      break;
+    }
+    const int V = Inverse[static_cast<unsigned char>(C)];
+    if (V < 0) Fail(SBinHexBadChar);
+    Group = (Group << 6) | std::uint32_t(V);
+    if (++InGroup == 4) {
+      for (int Shift = 16; Shift >= 0; Shift -= 8) Packed += char((Group >> Shift) & 0xFF);
+      Group = 0;
+      InGroup = 0;
+    }
+  }
+  if (Closed && InGroup == 1) Fail(SBinHexOddChar);
+  if (InGroup > 1) {
+    Group <<= 6 * (4 - InGroup);
+    for (int I = 0; I < InGroup - 1; ++I) Packed += char((Group >> (16 - 8 * I)) & 0xFF);
+  }
+  bool Abort = false;
+  DoOnCodingProgress(FBody->GetPosition(), BodySize(), Abort);
+  if (Abort) return;
+  if (!Closed) Fail(SBinHexColonExpected);
+
+  std::string M;
+  for (std::size_t I = 0; I < Packed.size(); ++I) {
+    const auto B = static_cast<std::uint8_t>(Packed[I]);
+    if (B != BinHexRunMarker || I + 1 == Packed.size()) {
+      M += char(B);
+      continue;
+    }
+    const auto N = static_cast<std::uint8_t>(Packed[++I]);
+    if (N == 0) M += char(BinHexRunMarker);
+    else if (!M.empty()) M.append(std::size_t(N > 0 ? N - 1 : 0), M.back());
+  }
+
+  auto Need = [&M](std::size_t Bytes) {
+    if (M.size() < Bytes) Fail(SBinHexBadFormat);
+  };
+  Need(1);
+  const std::size_t NameLen = static_cast<std::uint8_t>(M[0]);
+  const std::size_t HeaderEnd = 1 + NameLen + 1 + 4 + 4 + 2 + 4 + 4;
+  Need(HeaderEnd + 2);
+  auto CrcAt = [&M](std::size_t From, std::size_t To) {
+    return Crc16Of(reinterpret_cast<const std::uint8_t*>(M.data()) + From, To - From);
+  };
+  if (CrcAt(0, HeaderEnd) != GetBigEndian(M, HeaderEnd, 2)) Fail(SBinHexBadCrc);
+  const std::uint32_t DataLen = GetBigEndian(M, HeaderEnd - 8, 4);
+  const std::uint32_t ResLen = GetBigEndian(M, HeaderEnd - 4, 4);
+  const std::size_t DataStart = HeaderEnd + 2;
+  if (DataLen > M.size() - DataStart || M.size() - DataStart - DataLen < 2) Fail(SBinHexBadDataLength);
+  if (ResLen > 0) Fail(SBinHexResourceFork);
+  if (CrcAt(DataStart, DataStart + DataLen) != GetBigEndian(M, DataStart + DataLen, 2))
+    Fail(SBinHexBadCrc);
+  Target.WriteBuffer(M.data() + DataStart, DataLen);
+}
+
+std::string ZolvBase64EncodeString(std::string_view Text) {
+  std::string Out;
+  Out.reserve((Text.size() + 2) / 3 * 4);
+  for (std::size_t I = 0; I < Text.size(); I += 3) {
+    const std::size_t N = std::min<std::size_t>(3, Text.size() - I);
+    std::uint32_t G = 0;
+    for (std::size_t K = 0; K < 3; ++K)
+      G = (G << 8) | (K < N ? static_cast<unsigned char>(Text[I + K]) : 0u);
+    for (std::size_t K = 0; K < 4; ++K) Out += K <= N ? Base64Alphabet[(G >> (18 - 6 * K)) & 63] : '=';
+  }
+  return Out;
+}
+
+}  // namespace zolv
