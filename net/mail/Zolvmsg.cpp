@@ -107,12 +107,7 @@ void TZolvMessage::SetMsgData(std::unique_ptr<TStream> Data) {
 
 void TZolvMessage::NewMessageStream() { SetMsgData(std::make_unique<TMemoryStream>()); }
 
-std::int64_t TZolvMessage::GetSize() {
-  const std::int64_t Pos = FMsgStream->GetPosition();
-  const std::int64_t Size = FMsgStream->Seek(0, soFromEnd);
-  FMsgStream->Seek(Pos, soFromBeginning);
-  return Size;
-}
+std::int64_t TZolvMessage::GetSize() { return detail::SizeKeepingPosition(*FMsgStream); }
 
 void TZolvMessage::Clear() {
   TZolvMimeEntity::Clear();

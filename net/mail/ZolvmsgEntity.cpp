@@ -55,6 +55,13 @@ std::unique_ptr<TZolvMemMapStream> OpenFileMap(const std::string& Path) {
   return File;
 }
 
+std::int64_t SizeKeepingPosition(TStream& S) {
+  const std::int64_t Pos = S.GetPosition();
+  const std::int64_t Size = S.Seek(0, soFromEnd);
+  S.Seek(Pos, soFromBeginning);
+  return Size;
+}
+
 int WriteHeaderLines(TZolvAnsiTextStream& Out, const TZolvStrings& Lines) {
   int Written = 0;
   for (const std::string& Line : Lines) {
@@ -242,12 +249,7 @@ void TZolvMimeEntity::ClearBody() { ReplaceBodyData(std::make_unique<TMemoryStre
 
 void TZolvMimeEntity::ClearBodyLargeAttach(std::int64_t) { ReplaceBodyData(ZolvNewTempMapStream()); }
 
-std::int64_t TZolvMimeEntity::BodySize() {
-  const std::int64_t Pos = FBody->GetPosition();
-  const std::int64_t Size = FBody->Seek(0, soFromEnd);
-  FBody->Seek(Pos, soFromBeginning);
-  return Size;
-}
+std::int64_t TZolvMimeEntity::BodySize() { return detail::SizeKeepingPosition(*FBody); }
 
 void TZolvMimeEntity::Clear() {
   ClearBody();

@@ -30,6 +30,8 @@ std::string FileNamePart(std::string_view Path);
 // A read-only map of an existing file. A missing file raises the stream unit's file error
 // (the map alone would make an empty file of that name and read it).
 std::unique_ptr<TZolvMemMapStream> OpenFileMap(const std::string& Path);
+// The size of a stream, its position kept.
+std::int64_t SizeKeepingPosition(TStream& S);
 // Writes header lines (each made safe, empty ones skipped) and returns how many.
 int WriteHeaderLines(TZolvAnsiTextStream& Out, const TZolvStrings& Lines);
 

@@ -211,16 +211,21 @@ TEST(Message, LineBreaksInFieldsCannotAddHeaders) {
   M.Recipients = {"x@y.pl\r\n\r\nbody injected"};
   M.UserFields = {"X-A: 1\nX-B: 2", ""};
   M.EncodeBodyStrings({"real"}, "");
+  TZolvMimeEntity* Part = M.NewMimePart();
+  Part->ContentType = "text";
+  Part->ContentName = "a.txt\r\nX-C: 3";
   M.EncodeMessage();
   const std::string Text = MessageText(M);
-  EXPECT_EQ(Text.find("\r\nBcc:"), std::string::npos);
-  EXPECT_EQ(Text.find("\r\nX-B:"), std::string::npos);
+  for (const char* Injected : {"\r\nBcc:", "\r\nX-B:", "\r\nX-C:"})
+    EXPECT_EQ(Text.find(Injected), std::string::npos) << Injected;
   TZolvMessage R;
   Reparse(M, R);
   EXPECT_TRUE(R.BCC.empty());
   EXPECT_EQ(R.Subject, "Hi Bcc: victim@example.pl");
   EXPECT_EQ(R.Recipients, TZolvStrings{"x@y.pl body injected"});
   EXPECT_EQ(BodyText(R), "real\r\n");
+  ASSERT_EQ(R.Parts().GetCount(), 1);
+  EXPECT_EQ(R.Parts().GetPart(0)->ContentName, "a.txt X-C: 3");
 }
 
 TEST(Message, MixedWithAlternativeAndAttachmentRoundTrip) {
