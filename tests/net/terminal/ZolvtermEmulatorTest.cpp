@@ -102,6 +102,8 @@ TEST_F(Vt100, CursorCommands) {
   EXPECT_EQ(Cursor(), std::make_pair(10, 5)) << "a sequence split across blocks";
   Feed("\x1b" "7\x1b[1;1H\x1b" "8");
   EXPECT_EQ(Cursor(), std::make_pair(10, 5));
+  Feed("\x1b[7;8H\x1b[s\x1b[1;1H\x1b[u");
+  EXPECT_EQ(Cursor(), std::make_pair(7, 8)) << "CSI s and u save and restore too";
   Feed("\x1b[4;1H\tX\x1b[3g\x1bH\r\tZ\r\t\x1b[0g\r\tY");
   EXPECT_EQ(B().GetLineText(4), std::string(8, ' ') + "XZ" + std::string(69, ' ') + "Y")
       << "all stops cleared, one set, then cleared";
