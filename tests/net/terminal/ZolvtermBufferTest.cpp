@@ -59,11 +59,12 @@ TEST(TerminalArray, CellShifting) {
     EXPECT_EQ(Row(A, 0), "a.d...") << Size;
     A.InsertItems(100, 0, 4);  // at most to the row's end
     A.DeleteItems(-1, 0, 0);
-    A.WriteDupItems("x", 100, 0, 3);
+    const std::uint32_t X = 'x', Y = 'y';  // an item is read at its full size
+    A.WriteDupItems(&X, 100, 0, 3);
     EXPECT_EQ(Row(A, 0), "a.dxxx") << Size;
     A.ClearItems(0, -5, 1);
     EXPECT_EQ(Row(A, 0), "..dxxx") << Size;
-    A.InsertItems(1, 7, 0), A.ClearItems(-1, 0, 5), A.WriteDupItems("y", 1, 0, 6);
+    A.InsertItems(1, 7, 0), A.ClearItems(-1, 0, 5), A.WriteDupItems(&Y, 1, 0, 6);
     EXPECT_EQ(Row(A, 1), "......") << "cells outside the array are never written";
   }
 }
