@@ -162,6 +162,46 @@ const std::string* TZolvResourceModule::FindRCData(std::string_view aName) const
   return It == FData.end() ? nullptr : &It->second;
 }
 
+// ---- Formats shared by both maps --------------------------------------------------------
+
+template <class TMap>
+void TZolvMapFormats<TMap>::LoadFromFile(const std::string& aFileName) {
+  Self().Clear();
+  Self().LoadFromText(ReadWholeFile(aFileName));
+}
+
+template <class TMap>
+void TZolvMapFormats<TMap>::LoadFromRes(const TZolvResourceModule& aInstance, std::string_view aResName) {
+  Self().Clear();
+  const std::string* Data = aInstance.FindRCData(aResName);
+  if (!Data) throw EZolvTerminalError(ZolvResFormat(STermResNotFound, {UpperName(aResName)}));
+  Self().LoadFromStored(*Data, UpperName(aResName));
+}
+
+template <class TMap>
+void TZolvMapFormats<TMap>::StoreToBinFile(const std::string& aFileName) const {
+  WriteWholeFile(aFileName, Self().StoreToBin());
+}
+
+template <class TMap>
+template <class TEntryReader>
+void TZolvMapFormats<TMap>::ReadStored(std::string_view aData, std::string_view aName, TEntryReader aEntry) {
+  Self().Clear();
+  try {
+    TStoredReader Reader(aData, aName);
+    Reader.Mark();
+    const std::uint32_t N = Reader.Count();
+    for (std::uint32_t I = 0; I < N; ++I) aEntry(Reader, I);
+    Reader.End();
+  } catch (...) {
+    Self().Clear();
+    throw;
+  }
+}
+
+template class TZolvMapFormats<TZolvKeyboardMapping>;
+template class TZolvMapFormats<TZolvCharSetMapping>;
+
 // ---- TZolvKeyboardMapping --------------------------------------------------------------
 
 bool TZolvKeyboardMapping::Add(std::string_view aKey, std::string_view aValue) {
@@ -198,11 +238,6 @@ void TZolvKeyboardMapping::Clear() {
   FCount = 0;
 }
 
-void TZolvKeyboardMapping::LoadFromFile(const std::string& aFileName) {
-  Clear();
-  LoadFromText(ReadWholeFile(aFileName));
-}
-
 void TZolvKeyboardMapping::LoadFromText(std::string_view aText) {
   Clear();
   ForEachLine(aText, [this](std::string_view Line) {
@@ -217,29 +252,12 @@ void TZolvKeyboardMapping::LoadFromText(std::string_view aText) {
   });
 }
 
-void TZolvKeyboardMapping::LoadFromRes(const TZolvResourceModule& aInstance, std::string_view aResName) {
-  Clear();
-  const std::string* Data = aInstance.FindRCData(aResName);
-  if (!Data) throw EZolvTerminalError(ZolvResFormat(STermResNotFound, {UpperName(aResName)}));
-  LoadFromStored(*Data, UpperName(aResName));
-}
-
 void TZolvKeyboardMapping::LoadFromStored(std::string_view aData, std::string_view aName) {
-  Clear();
-  try {
-    TStoredReader Reader(aData, aName);
-    Reader.Mark();
-    const std::uint32_t N = Reader.Count();
-    for (std::uint32_t I = 0; I < N; ++I) {
-      std::string Key = Reader.Text(I);
-      std::string Value = Reader.Text(I);
-      Add(Key, Value);
-    }
-    Reader.End();
-  } catch (...) {
-    Clear();
-    throw;
-  }
+  ReadStored(aData, aName, [this](TStoredReader& Reader, std::uint32_t I) {
+    std::string Key = Reader.Text(I);
+    std::string Value = Reader.Text(I);
+    Add(Key, Value);
+  });
 }
 
 std::string TZolvKeyboardMapping::StoreToBin() const {
@@ -250,10 +268,6 @@ std::string TZolvKeyboardMapping::StoreToBin() const {
       Writer.Text(It->Value);
     }
   return Writer.Finish();
-}
-
-void TZolvKeyboardMapping::StoreToBinFile(const std::string& aFileName) const {
-  WriteWholeFile(aFileName, StoreToBin());
 }
 
 // ---- TZolvCharSetMapping ---------------------------------------------------------------
@@ -331,11 +345,6 @@ void TZolvCharSetMapping::GetFontNames(std::vector<std::string>& aList) const {
       if (std::find(aList.begin(), aList.end(), It->Font) == aList.end()) aList.push_back(It->Font);
 }
 
-void TZolvCharSetMapping::LoadFromFile(const std::string& aFileName) {
-  Clear();
-  LoadFromText(ReadWholeFile(aFileName));
-}
-
 void TZolvCharSetMapping::LoadFromText(std::string_view aText) {
   Clear();
   ForEachLine(aText, [this](std::string_view Line) {
@@ -350,31 +359,14 @@ void TZolvCharSetMapping::LoadFromText(std::string_view aText) {
   });
 }
 
-void TZolvCharSetMapping::LoadFromRes(const TZolvResourceModule& aInstance, std::string_view aResName) {
-  Clear();
-  const std::string* Data = aInstance.FindRCData(aResName);
-  if (!Data) throw EZolvTerminalError(ZolvResFormat(STermResNotFound, {UpperName(aResName)}));
-  LoadFromStored(*Data, UpperName(aResName));
-}
-
 void TZolvCharSetMapping::LoadFromStored(std::string_view aData, std::string_view aName) {
-  Clear();
-  try {
-    TStoredReader Reader(aData, aName);
-    Reader.Mark();
-    const std::uint32_t N = Reader.Count();
-    for (std::uint32_t I = 0; I < N; ++I) {
-      std::string CharSet = Reader.Text(I);
-      std::string Font = Reader.Text(I);
-      const std::uint8_t Ch = Reader.Byte(I);
-      const std::uint8_t Glyph = Reader.Byte(I);
-      Add(CharSet, Ch, Ch, Font, Glyph);
-    }
-    Reader.End();
-  } catch (...) {
-    Clear();
-    throw;
-  }
+  ReadStored(aData, aName, [this](TStoredReader& Reader, std::uint32_t I) {
+    std::string CharSet = Reader.Text(I);
+    std::string Font = Reader.Text(I);
+    const std::uint8_t Ch = Reader.Byte(I);
+    const std::uint8_t Glyph = Reader.Byte(I);
+    Add(CharSet, Ch, Ch, Font, Glyph);
+  });
 }
 
 std::string TZolvCharSetMapping::StoreToBin() const {
@@ -387,10 +379,6 @@ std::string TZolvCharSetMapping::StoreToBin() const {
       Writer.Byte(It->Glyph);
     }
   return Writer.Finish();
-}
-
-void TZolvCharSetMapping::StoreToBinFile(const std::string& aFileName) const {
-  WriteWholeFile(aFileName, StoreToBin());
 }
 
 }  // namespace zolv

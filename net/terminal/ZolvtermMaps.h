@@ -44,9 +44,28 @@ struct TZolvBuiltInResource {
 // The program's own module: the resources compiled into the library.
 const TZolvResourceModule& ZolvProgramModule();
 
+// The loading and storing both maps share: text files, resources and stored files. A
+// missing or malformed resource raises EZolvTerminalError and leaves the map empty.
+template <class TMap>
+class TZolvMapFormats : public TObject {
+ public:
+  void LoadFromFile(const std::string& aFileName);
+  void LoadFromRes(const TZolvResourceModule& aInstance, std::string_view aResName);
+  void StoreToBinFile(const std::string& aFileName) const;
+
+ protected:
+  // Reads the stored form: the marks and the count here, each entry by aEntry(reader, index).
+  template <class TEntryReader>
+  void ReadStored(std::string_view aData, std::string_view aName, TEntryReader aEntry);
+
+ private:
+  TMap& Self() { return static_cast<TMap&>(*this); }
+  const TMap& Self() const { return static_cast<const TMap&>(*this); }
+};
+
 // ---- Key map ---------------------------------------------------------------------------
 
-class TZolvKeyboardMapping : public TObject {
+class TZolvKeyboardMapping : public TZolvMapFormats<TZolvKeyboardMapping> {
  public:
   static constexpr std::size_t BucketCount = 57;
 
@@ -58,12 +77,8 @@ class TZolvKeyboardMapping : public TObject {
   // Every entry as "key value", sorted: two maps with the same entries list the same.
   std::vector<std::string> List() const;
 
-  void LoadFromFile(const std::string& aFileName);
   void LoadFromText(std::string_view aText);
-  // A missing or malformed resource raises EZolvTerminalError and leaves the map empty.
-  void LoadFromRes(const TZolvResourceModule& aInstance, std::string_view aResName);
   void LoadFromStored(std::string_view aData, std::string_view aName);
-  void StoreToBinFile(const std::string& aFileName) const;
   std::string StoreToBin() const;
 
  private:
@@ -77,7 +92,7 @@ class TZolvKeyboardMapping : public TObject {
 
 // ---- Character-set map -----------------------------------------------------------------
 
-class TZolvCharSetMapping : public TObject {
+class TZolvCharSetMapping : public TZolvMapFormats<TZolvCharSetMapping> {
  public:
   static constexpr std::size_t BucketCount = 199;
 
@@ -96,11 +111,8 @@ class TZolvCharSetMapping : public TObject {
   bool GetNextDrawCommand(std::string& aFont, std::string& aText);
   void GetFontNames(std::vector<std::string>& aList) const;
 
-  void LoadFromFile(const std::string& aFileName);
   void LoadFromText(std::string_view aText);
-  void LoadFromRes(const TZolvResourceModule& aInstance, std::string_view aResName);
   void LoadFromStored(std::string_view aData, std::string_view aName);
-  void StoreToBinFile(const std::string& aFileName) const;
   std::string StoreToBin() const;
 
  private:

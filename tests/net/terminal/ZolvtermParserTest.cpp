@@ -43,6 +43,15 @@ struct Case {
   const char* Expected;
 };
 
+// Each case on a fresh parser.
+template <std::size_t N>
+void ExpectTraces(const Case (&aCases)[N]) {
+  for (const Case& C : aCases) {
+    TZolvVT100Parser P;
+    EXPECT_EQ(Trace(P, C.Input), C.Expected) << testing::PrintToString(std::string(C.Input));
+  }
+}
+
 }  // namespace
 
 TEST(TerminalParser, AnsiSequences) {
@@ -67,10 +76,7 @@ TEST(TerminalParser, AnsiSequences) {
       {"\x1b[62\"p\x1b[z\x1b[99999999999A", "- - -"},
       {"\x1b[1$m", "16[1]"},
   };
-  for (const Case& C : Cases) {
-    TZolvVT100Parser P;
-    EXPECT_EQ(Trace(P, C.Input), C.Expected) << testing::PrintToString(std::string(C.Input));
-  }
+  ExpectTraces(Cases);
 }
 
 TEST(TerminalParser, EscapeSequencesAndCharacters) {
@@ -82,10 +88,7 @@ TEST(TerminalParser, EscapeSequencesAndCharacters) {
       {"\x1b" "7\x1b" "8\x1b=\x1b>", "17[] 18[] 13[-2,999] 90[-2,999]"},
       {"\x1b" "D\x1b" "E\x1bH\x1bM\x1b" "c\x1bZ\x1b" "1\x1bQ", "121[] 76[] 65[] 88[] 89[] 41[0] 0[] -"},
   };
-  for (const Case& C : Cases) {
-    TZolvVT100Parser P;
-    EXPECT_EQ(Trace(P, C.Input), C.Expected) << testing::PrintToString(std::string(C.Input));
-  }
+  ExpectTraces(Cases);
 }
 
 TEST(TerminalParser, ControlCharactersInterruptAndResume) {
@@ -100,10 +103,7 @@ TEST(TerminalParser, ControlCharactersInterruptAndResume) {
       {"\x1b[12\x1b[3A", "3[3]"},     // ESC starts over
       {"x\ry", "c:x 118[] c:y"},
   };
-  for (const Case& C : Cases) {
-    TZolvVT100Parser P;
-    EXPECT_EQ(Trace(P, C.Input), C.Expected) << testing::PrintToString(std::string(C.Input));
-  }
+  ExpectTraces(Cases);
 }
 
 TEST(TerminalParser, SequenceText) {
