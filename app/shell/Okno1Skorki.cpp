@@ -1,16 +1,23 @@
 // TForm1: skins, the image buttons' painting and hover light, and the window's chrome.
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStackedWidget>
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
+#include "app/shell/Skany.h"
 #include "app/shell/Skorki.h"
+#include "app/shell/WygladKontrolek.h"
+#include "platform/gui/MalarzKontrolek.h"
 #include "platform/gui/MalarzPrzyciskow.h"
+#include "platform/gui/SiatkaTekstowa.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/text/Cp1250.h"
 
@@ -27,6 +34,73 @@ const char* kluczZnaku(narzedzia::Ikona ikona) {
     case narzedzia::Ikona::Brak: break;
   }
   return "No";
+}
+
+platform::KoloryRysowania rysowanie(const ParaKolorow& k) { return {k.tlo, k.tekst}; }
+
+// Colours are read from the record at every paint, so a later skin needs no new install.
+platform::KoloryElementu koloryElementow(std::string_view sekcja) {
+  return [sekcja](bool zaznaczony) { return rysowanie(Kolory(Skorka, KluczeElementu(sekcja, zaznaczony))); };
+}
+
+RodzajSiatki rodzajSiatki(int n) {
+  return n == 2 ? RodzajSiatki::Kreator : n == 3 ? RodzajSiatki::Procesy : RodzajSiatki::Zwykla;
+}
+
+void rysujSiatke(platform::SiatkaTekstowa& siatka, RodzajSiatki rodzaj) {
+  platform::rysujKomorki(
+      siatka,
+      [rodzaj](const platform::SiatkaTekstowa& s, int, int wiersz, bool zaznaczona) {
+        const std::string k2 = s.Cells(2, wiersz), k3 = s.Cells(3, wiersz), k5 = s.Cells(5, wiersz);
+        return rysowanie(Kolory(Skorka, KluczeKomorki(rodzaj, {false, zaznaczona, wiersz, k2, k3, k5})));
+      },
+      [] { return rysowanie(Kolory(Skorka, KluczeKomorki(RodzajSiatki::Zwykla, {.stala = true}))); },
+      [](int wysokosc, int potrzeba, int domyslna) {
+        const auto w = DopasujWiersz(wysokosc, potrzeba, domyslna);
+        return platform::Dopasowanie{w.wysokosc, w.odGory};
+      });
+}
+
+void ustawKolory(QWidget& w, QPalette::ColorRole tlo, QPalette::ColorRole tekst, const ParaKolorow& k) {
+  QPalette p = w.palette();
+  p.setColor(tlo, k.tlo);
+  p.setColor(tekst, k.tekst);
+  w.setPalette(p);
+}
+
+// The layout's own colour sheet would cover the skin's.
+void bezArkusza(QWidget& w) {
+  if (!w.styleSheet().isEmpty()) w.setStyleSheet(QString());
+}
+
+void zastosujDoKontrolki(QWidget& w, const RodzinaKontrolek& r, const ParaKolorow& k) {
+  switch (r.klasa) {
+    case KlasaKontrolki::Etykieta:
+      bezArkusza(w);
+      ustawKolory(w, QPalette::Window, QPalette::WindowText, k);
+      w.setAutoFillBackground(!Skorka.flaga("[Text]", "Transparent"));
+      break;
+    case KlasaKontrolki::PoleWyboru:
+    case KlasaKontrolki::PrzyciskOpcji:
+    case KlasaKontrolki::RamkaGrupy:
+      ustawKolory(w, QPalette::Window, QPalette::WindowText, k);
+      w.setAutoFillBackground(true);
+      break;
+    case KlasaKontrolki::Memo:
+    case KlasaKontrolki::PoleEdycji:
+      ustawKolory(w, QPalette::Base, QPalette::Text, k);
+      break;
+    case KlasaKontrolki::ListaRozwijana:
+      if (auto* c = qobject_cast<QComboBox*>(&w)) {
+        ustawKolory(w, QPalette::Base, QPalette::Text, k);
+        if (c->view()) ustawKolory(*c->view(), QPalette::Base, QPalette::Text, k);
+        platform::rysujListeRozwijana(*c, koloryElementow("[ComboBox]"));
+      }
+      break;
+    case KlasaKontrolki::Siatka:
+      ustawKolory(w, QPalette::Base, QPalette::Text, k);
+      break;
+  }
 }
 
 void pokazOpis(const OpisSkorki& opis, QLabel* autor, QLabel* wersja, QLabel* komentarze) {
@@ -55,22 +129,45 @@ void TForm1::ComboBox5Change() {
 void TForm1::ZastosujSkorke() {
   Tytul->setPixmap(QPixmap::fromImage(Skorka.obraz("[Top]", "Image")));
   UstawPasekRamki();
+  const QColor tlo = Skorka.kolor("[Background]", "Color");
+  for (int n = 1; n <= 17; ++n)
+    if (auto* t = findChild<QLabel*>(QString("tlo%1").arg(n))) {
+      bezArkusza(*t);
+      ustawKolory(*t, QPalette::Window, QPalette::WindowText, {tlo, tlo});
+      t->setAutoFillBackground(true);
+    }
+  // A missing member is passed over: painting never stops the program or asks anything.
+  for (const RodzinaKontrolek& r : RodzinyKontrolek()) {
+    const ParaKolorow k = Kolory(Skorka, r.klucze);
+    for (int n = 1; n <= r.ile; ++n)
+      if (auto* w = findChild<QWidget*>(platform::naQString(r.prefiks) + QString::number(n)))
+        zastosujDoKontrolki(*w, r, k);
+  }
+  for (QListWidget* lista : {RejestrLista, UslugiLista}) {
+    ustawKolory(*lista, QPalette::Base, QPalette::Text, Kolory(Skorka, KluczeElementu("[List]", false)));
+    platform::rysujElementy(*lista, koloryElementow("[List]"));
+  }
+  for (int n = 1; n <= 5; ++n)
+    if (auto* s = findChild<platform::SiatkaTekstowa*>(QString("StringGrid%1").arg(n))) rysujSiatke(*s, rodzajSiatki(n));
   const auto malarz = platform::malarzPrzyciskow(Skorka.wygladPrzyciskow());
   for (int n = 1; n <= kPrzyciskow; ++n)
     if (auto* p = findChild<platform::PrzyciskObrazkowy*>(QString("Image%1").arg(n))) p->ustawMalarza(malarz);
   RysujPrzycisk(1, kPrzyciskow, 1);
   PokazZnak(RejestrAlert, element_.ikona);
   PokazZnak(UslugiAlert, znakUslugi_);
-  // The database-age sign; the other two start-page signs belong to pages not built yet.
+  // The services list fills only with administrator rights.
   const bool prawa = UslugiLista->count() > 0;
-  const auto wiek = g_WiekBazy < 30 ? narzedzia::Ikona::Zielona
-                    : g_WiekBazy < 60 ? narzedzia::Ikona::Zolta
-                                      : narzedzia::Ikona::Czerwona1;
-  PokazZnak(Alert2, prawa ? wiek : narzedzia::Ikona::Brak);
+  const auto znaki = ZnakiStartu(prawa, g_PodejrzaneProcesy, g_WiekBazy, g_NieznaneElementy);
+  QLabel* alerty[] = {Alert1, Alert2, Alert3};
+  for (std::size_t i = 0; i < znaki.size(); ++i)
+    alerty[i]->setPixmap(QPixmap::fromImage(Skorka.obraz("[Sign]", znaki[i])));
   if (!prawa) {
-    PokazZnak(Alert1, narzedzia::Ikona::Brak);
-    PokazZnak(Alert3, narzedzia::Ikona::Brak);
+    RysujPrzycisk(3, 6, 3);
+    RysujPrzycisk(84, 85, 3);
   }
+  QPalette miernik = Gauge1->palette();
+  miernik.setColor(QPalette::Highlight, Skorka.kolor("[ProgressBar]", "Color"));
+  Gauge1->setPalette(miernik);
 }
 
 void TForm1::UstawPasekRamki() {
