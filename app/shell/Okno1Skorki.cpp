@@ -80,9 +80,12 @@ void zastosujDoKontrolki(QWidget& w, const RodzinaKontrolek& r, const ParaKoloro
       ustawKolory(w, QPalette::Window, QPalette::WindowText, k);
       w.setAutoFillBackground(!Skorka.flaga("[Text]", "Transparent"));
       break;
+    case KlasaKontrolki::RamkaGrupy:
+      if (auto* g = qobject_cast<QGroupBox*>(&w))
+        platform::rysujRamkeGrupy(*g, [klucze = r.klucze] { return rysowanie(Kolory(Skorka, klucze)); });
+      [[fallthrough]];
     case KlasaKontrolki::PoleWyboru:
     case KlasaKontrolki::PrzyciskOpcji:
-    case KlasaKontrolki::RamkaGrupy:
       ustawKolory(w, QPalette::Window, QPalette::WindowText, k);
       w.setAutoFillBackground(true);
       break;

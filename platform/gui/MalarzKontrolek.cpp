@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPolygon>
@@ -169,6 +170,42 @@ class MalarzNaglowka : public QObject {
   std::function<KoloryRysowania()> kolory_;
 };
 
+class MalarzRamki : public QObject {
+ public:
+  MalarzRamki(QGroupBox& r, std::function<KoloryRysowania()> kolory) : QObject(&r), ramka_(r), kolory_(std::move(kolory)) {
+    r.installEventFilter(this);
+  }
+  void ustaw(std::function<KoloryRysowania()> kolory) { kolory_ = std::move(kolory); }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o != &ramka_ || e->type() != QEvent::Paint) return false;
+    const KoloryRysowania k = kolory_();
+    QPainter p(&ramka_);
+    const QRect r = ramka_.rect();
+    p.fillRect(r, k.tlo);
+    const QFontMetrics fm(ramka_.font());
+    const QRect obwod = r.adjusted(0, fm.height() / 2, -2, -2);
+    p.setPen(k.tlo.darker(140));
+    p.drawRect(obwod);
+    p.setPen(k.tlo.lighter(125));
+    p.drawRect(obwod.translated(1, 1));
+    const QString tytul = ramka_.title();
+    if (!tytul.isEmpty()) {
+      const QRect napis(8, 0, fm.horizontalAdvance(tytul) + 2, fm.height());
+      p.fillRect(napis, k.tlo);
+      p.setFont(ramka_.font());
+      p.setPen(ramka_.isEnabled() ? k.tekst : ramka_.palette().color(QPalette::Disabled, QPalette::WindowText));
+      p.drawText(napis.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, tytul);
+    }
+    return true;
+  }
+
+ private:
+  QGroupBox& ramka_;
+  std::function<KoloryRysowania()> kolory_;
+};
+
 template <class T>
 T* wlasny(QObject& rodzic) {
   for (QObject* d : rodzic.children())
@@ -202,6 +239,14 @@ void rysujListeRozwijana(QComboBox& lista, KoloryElementu kolory) {
   else
     lista.setItemDelegate(new DelegatElementu(std::move(kolory), &lista));
   lista.update();
+}
+
+void rysujRamkeGrupy(QGroupBox& ramka, std::function<KoloryRysowania()> kolory) {
+  if (auto* m = wlasny<MalarzRamki>(ramka))
+    m->ustaw(std::move(kolory));
+  else
+    new MalarzRamki(ramka, std::move(kolory));
+  ramka.update();
 }
 
 void rysujKomorki(SiatkaTekstowa& siatka, KoloryKomorki kolory, std::function<KoloryRysowania()> naglowek,

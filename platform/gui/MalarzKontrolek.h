@@ -7,6 +7,7 @@
 
 class QAbstractItemView;
 class QComboBox;
+class QGroupBox;
 
 namespace platform {
 
@@ -24,6 +25,10 @@ void rysujElementy(QAbstractItemView& widok, KoloryElementu kolory);
 // The combo box's face (its current item; the active colours while it has the focus) and
 // the items of its drop-down list.
 void rysujListeRozwijana(QComboBox& lista, KoloryElementu kolory);
+
+// A group box filled whole in the colour's background, with an etched frame and its title
+// written over the frame's top line in the text colour.
+void rysujRamkeGrupy(QGroupBox& ramka, std::function<KoloryRysowania()> kolory);
 
 // A data cell's colours; `wiersz` counts from 1 as the grid numbers its rows.
 using KoloryKomorki = std::function<KoloryRysowania(const SiatkaTekstowa& siatka, int kolumna, int wiersz, bool zaznaczona)>;

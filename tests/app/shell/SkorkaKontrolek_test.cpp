@@ -1,0 +1,215 @@
+// The skin on the started program's controls, probed in their pixels; the start page's signs;
+// and screenshots of the skinned start, registry and wizard pages.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <filesystem>
+
+#include "app/shell/Globalne.h"
+#include "app/shell/Okno1.h"
+#include "app/shell/Skany.h"
+#include "app/shell/Skorki.h"
+#include "platform/gui/PrzyciskObrazkowy.h"
+#include "platform/gui/SiatkaTekstowa.h"
+#include "platform/text/Cp1250.h"
+#include "support/ProgramWFolderze.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every colour of the probe skin differs from the others and from the built-in ones.
+constexpr const char* kSkorkaProby =
+    "; Plik konfiguracyjny skórki dla programu Velkord\r\n"
+    "[Text]\r\nBackground color = 0x203040\r\nText color = 0xF0E0D0\r\nTransparent = 0\r\n"
+    "[Memo]\r\nBackground color = 0x102030\r\nText color = 0xE0F0C0\r\n"
+    "[List]\r\nBackground color = 0x304050\r\nText color = 0xD0D0F0\r\n"
+    "Background active color = 0xA02060\r\nText active color = 0x10FF10\r\n"
+    "[Table]\r\nStandart background color = 0x405060\r\nStandart text color = 0xC0C0F0\r\n"
+    "Fixed background color = 0x506070\r\nFixed text color = 0xFFF0A0\r\n"
+    "True background color = 0x20A020\r\nTrue text color = 0x000010\r\n"
+    "Highlight background color = 0x602080\r\nHighlight text color = 0xF0F0F0\r\n"
+    "Highlight True background color = 0x108010\r\n"
+    "High danger background color = 0xB01010\r\nAverage danger background color = 0xB0B010\r\n"
+    "Unknown background color = 0x808090\r\n";
+
+QColor rgb(unsigned v) { return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
+
+QImage zrzut(QWidget& w) {
+  for (int i = 0; i < 4; ++i) {
+    QApplication::processEvents();
+    w.grab();
+  }
+  return w.grab().toImage();
+}
+
+bool maKolor(const QImage& obraz, QRect obszar, QColor kolor) {
+  obszar &= obraz.rect();
+  for (int y = obszar.top(); y <= obszar.bottom(); ++y)
+    for (int x = obszar.left(); x <= obszar.right(); ++x)
+      if (obraz.pixelColor(x, y) == kolor) return true;
+  return false;
+}
+
+// The fill of a grid cell, sampled right of its (short) text.
+QColor komorka(platform::SiatkaTekstowa& s, int wiersz, int kolumna) {
+  s.scrollToItem(s.item(wiersz - 1, kolumna));
+  const QImage obraz = zrzut(*s.viewport());
+  const QRect r = s.visualRect(s.model()->index(wiersz - 1, kolumna));
+  return obraz.pixelColor(r.right() - 2, r.center().y());
+}
+
+int wierszZ(const platform::SiatkaTekstowa& s, int kolumna, std::string_view tekst) {
+  for (int w = 1; w < s.RowCount(); ++w)
+    if (s.Cells(kolumna, w) == tekst) return w;
+  return 0;
+}
+
+bool tenSamObraz(const QLabel* l, std::string_view znak) {
+  return l->pixmap().toImage().convertToFormat(QImage::Format_RGB32) ==
+         Skorka.obraz("[Sign]", znak).convertToFormat(QImage::Format_RGB32);
+}
+
+struct SkorkaKontrolek : test::ProgramWFolderze {
+  void TearDown() override {
+    Skorka = RekordSkorki();
+    g_PlikSkorki = "Standart.ini";
+    g_PodejrzaneProcesy = g_NieznaneElementy = 0;
+  }
+  static void pokaz(TForm1& okno, QWidget* strona) {
+    okno.OknoGlowne->setCurrentWidget(strona);
+    QApplication::processEvents();
+  }
+};
+
+TEST_F(SkorkaKontrolek, KoloryZeSkorkiNaKontrolkach) {
+  f.zapisz("Skins/Proba.ini", kSkorkaProby);
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  g_PlikSkorki = "Proba.ini";
+  okno.WczytajSkorke();
+
+  // A label: its fill and its text.
+  pokaz(okno, okno.ORejestr);
+  QLabel* etykieta = nullptr;
+  for (QLabel* l : okno.ORejestr->findChildren<QLabel*>())
+    if (l->objectName().startsWith("Label") && !l->text().isEmpty()) etykieta = l;
+  ASSERT_NE(etykieta, nullptr);
+  const QImage napis = zrzut(*etykieta);
+  EXPECT_EQ(napis.pixelColor(napis.width() - 1, napis.height() - 1), rgb(0x203040));
+  EXPECT_TRUE(maKolor(napis, napis.rect(), rgb(0xF0E0D0)));
+
+  // The description memo, filled by picking a registry item.
+  QListWidget* lista = okno.RejestrLista;
+  ASSERT_GE(lista->count(), 3);
+  lista->setCurrentRow(1);
+  emit lista->itemClicked(lista->item(1));
+  ASSERT_FALSE(okno.Memo4->toPlainText().isEmpty());
+  const QImage memo = zrzut(*okno.Memo4->viewport());
+  EXPECT_EQ(memo.pixelColor(memo.width() - 3, memo.height() - 3), rgb(0x102030));
+  EXPECT_TRUE(maKolor(memo, memo.rect(), rgb(0xE0F0C0)));
+
+  // List items: the selected one in the active colours, the others in the normal ones.
+  const QImage elementy = zrzut(*lista->viewport());
+  for (int w : {0, 1, 2}) {
+    const QRect r = lista->visualItemRect(lista->item(w));
+    const bool z = w == 1;
+    EXPECT_EQ(elementy.pixelColor(std::min(r.right(), elementy.width() - 1) - 2, r.center().y()), rgb(z ? 0xA02060 : 0x304050)) << w;
+    EXPECT_TRUE(maKolor(elementy, r, rgb(z ? 0x10FF10 : 0xD0D0F0))) << w;
+  }
+
+  // The wizard grid: header, an ordinary row, a row marked "Tak", both selected and not.
+  emit okno.Image47->clicked();
+  pokaz(okno, okno.OKreatory);
+  emit okno.Image52->clicked();  // the recommended wizard marks rows for change
+  platform::SiatkaTekstowa& kreator = *okno.StringGrid2;
+  const int tak = wierszZ(kreator, 3, "Tak"), nie = wierszZ(kreator, 3, "Nie");
+  ASSERT_GT(tak, 0);
+  ASSERT_GT(nie, 0);
+  const QImage naglowek = zrzut(*kreator.horizontalHeader()->viewport());
+  EXPECT_EQ(naglowek.pixelColor(kreator.columnViewportPosition(3) + 60, naglowek.height() / 2), rgb(0x506070));
+  EXPECT_TRUE(maKolor(naglowek, naglowek.rect(), rgb(0xFFF0A0)));
+  kreator.clearSelection();
+  kreator.setCurrentItem(nullptr);
+  EXPECT_EQ(komorka(kreator, tak, 3), rgb(0x20A020));
+  EXPECT_EQ(komorka(kreator, nie, 3), rgb(0x405060));
+  kreator.UstawRow(tak);
+  EXPECT_EQ(komorka(kreator, tak, 3), rgb(0x108010));
+  kreator.UstawRow(nie);
+  EXPECT_EQ(komorka(kreator, nie, 3), rgb(0x602080));
+  EXPECT_EQ(komorka(kreator, tak, 3), rgb(0x20A020));
+
+  // The process grid: threat bands, and no description over any threat.
+  platform::SiatkaTekstowa& procesy = *okno.StringGrid3;
+  pokaz(okno, okno.OProcesy);
+  procesy.UstawRowCount(5);
+  const struct {
+    const char* prog;
+    const char* opis;
+    unsigned tlo;
+  } wiersze[] = {{"9", "Opis", 0xB01010}, {"5", "Opis", 0xB0B010}, {"9", "Brak opisu", 0x808090}, {"1", "Opis", 0x405060}};
+  for (int w = 1; w <= 4; ++w) {
+    procesy.UstawCells(0, w, "p.exe");
+    procesy.UstawCells(2, w, wiersze[w - 1].prog);
+    procesy.UstawCells(5, w, wiersze[w - 1].opis);
+  }
+  procesy.clearSelection();
+  procesy.setCurrentItem(nullptr);
+  for (int w = 1; w <= 4; ++w) EXPECT_EQ(komorka(procesy, w, 0), rgb(wiersze[w - 1].tlo)) << w;
+}
+
+TEST_F(SkorkaKontrolek, ZnakiStronyStartowejZeStanuMaszyny) {
+  TForm1 okno;
+  ASSERT_GT(okno.UslugiLista->count(), 0);
+  g_WiekBazy = 45;
+  g_PodejrzaneProcesy = 1;
+  g_NieznaneElementy = 0;
+  okno.ZastosujSkorke();
+  EXPECT_TRUE(tenSamObraz(okno.Alert1, "Red 1"));
+  EXPECT_TRUE(tenSamObraz(okno.Alert2, "Yellow"));
+  EXPECT_TRUE(tenSamObraz(okno.Alert3, "Green"));
+}
+
+TEST_F(SkorkaKontrolek, BezPrawZnakiNieIPrzyciskiWylaczone) {
+  f.ustawMaszyne("5.1", false);
+  TForm1 okno;
+  ASSERT_EQ(okno.UslugiLista->count(), 0);
+  okno.ZastosujSkorke();
+  for (QLabel* a : {okno.Alert1, okno.Alert2, okno.Alert3}) EXPECT_TRUE(tenSamObraz(a, "No")) << a->objectName().toStdString();
+  for (auto* p : {okno.Image3, okno.Image4, okno.Image5, okno.Image6, okno.Image84, okno.Image85})
+    EXPECT_EQ(p->stan(), 3) << p->objectName().toStdString();
+  EXPECT_EQ(okno.Image7->stan(), 1);
+}
+
+TEST_F(SkorkaKontrolek, ZrzutyStronWSkorceStandart) {
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  const fs::path zrzuty = fs::path(VELKORD_TEST_ARTIFACTS) / "skorka_kontrolki";
+  fs::create_directories(zrzuty);
+  const auto zapisz = [&](const char* plik) {
+    zrzut(okno);
+    EXPECT_TRUE(okno.grab().save(QString::fromStdString((zrzuty / plik).string()))) << plik;
+  };
+  pokaz(okno, okno.OStart);
+  zapisz("start.png");
+  emit okno.Image3->clicked();
+  okno.RejestrLista->setCurrentRow(3);
+  emit okno.RejestrLista->itemClicked(okno.RejestrLista->item(3));
+  zapisz("rejestr.png");
+  emit okno.Image47->clicked();
+  emit okno.Image52->clicked();
+  const int tak = wierszZ(*okno.StringGrid2, 3, "Tak");
+  ASSERT_GT(tak, 0);
+  okno.StringGrid2->UstawRow(tak);
+  okno.StringGrid2->scrollToItem(okno.StringGrid2->item(tak - 1, 0));
+  zapisz("kreatory.png");
+}
+
+}  // namespace
