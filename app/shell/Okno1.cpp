@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -197,6 +198,19 @@ void TForm1::PolaczKontrolki() {
       {Image54, &TForm1::KreatoryWlaczsiecClick},
       {Image55, &TForm1::StringGrid2DblClick},
       {Image56, &TForm1::KreatoryZatwierdzClick},
+      {Image14, &TForm1::DyskCheckDiskClick},
+      {Image15, &TForm1::DyskDefragmentatorClick},
+      {Image79, &TForm1::DyskMenadzerDyskow},
+      {Image58, &TForm1::CzyszczenieSciezekRozpocznijClick},
+      {Image59, &TForm1::CzyszczenieSciezekDomyslneClick},
+      {Image66, &TForm1::OdswiezProcesyClick},
+      {Image73, &TForm1::OpisProcesuClick},
+      {Image71, &TForm1::ZakonczProces}, {Image77, &TForm1::ZakonczProces},
+      {Image72, &TForm1::ZakonczIUsunProces}, {Image75, &TForm1::ZakonczIUsunProces},
+      {Image61, &TForm1::ProcesyInternetClick}, {Image76, &TForm1::ProcesyInternetClick},
+      {Image63, &TForm1::ProcesyInternetClick},
+      {Image81, &TForm1::Image81Click},
+      {Image86, &TForm1::Image86Click},
   };
   for (const auto& [przycisk, akcja] : przyciski) connect(przycisk, &P::clicked, this, akcja);
   // The user's choices only: the start-up steps fill and select, then show explicitly.
@@ -207,10 +221,20 @@ void TForm1::PolaczKontrolki() {
   connect(UslugiLista, &QListWidget::itemClicked, this, &TForm1::UslugiListaClick);
   connect(StringGrid2, &QTableWidget::cellClicked, this, &TForm1::KreatoryPokazOpis2Click);
   connect(StringGrid2, &QTableWidget::cellDoubleClicked, this, &TForm1::StringGrid2DblClick);
+  connect(StringGrid4, &QTableWidget::cellClicked, this, &TForm1::StringGrid4Click);
+  connect(RadioButton1, &QRadioButton::clicked, this, &TForm1::RadioButton1Click);
+  connect(RadioButton2, &QRadioButton::clicked, this, &TForm1::RadioButton2Click);
+  connect(RadioButton3, &QRadioButton::clicked, this, &TForm1::RadioButton3Click);
+  connect(TimerRam, &QTimer::timeout, this, &TForm1::TimerRamTimer);
+  connect(TimerDyski, &QTimer::timeout, this, &TForm1::TimerDyskiTimer);
+  connect(TimerProces, &QTimer::timeout, this, &TForm1::TimerProcesTimer);
   PolaczPodswietlenie();
   platform::PoKliknieciu(Label73, [this] { Label73Click(); });
   platform::PoKliknieciu(Label75, [this] { Label75Click(); });
   platform::PoKliknieciu(Label158, [this] { Label158Click(); });
+  // The link labels show the address they open.
+  for (QLabel* odnosnik : {WindowsInfo9, WindowsInfo10, Label116, Label157})
+    platform::PoKliknieciu(odnosnik, [odnosnik] { platform::otworzAdres(platform::zQString(odnosnik->text())); });
 }
 
 // Step 1: the named lock lives in the emulated machine, as the named mutex did in Windows.
@@ -286,7 +310,8 @@ void TForm1::WczytajTeksty() {
 void TForm1::SprawdzPrawaAdministratora() {
   Label156->setText(QString::number(RejestrLista->count() + UslugiLista->count()));
   if (UslugiLista->count() > 0) {
-    // Showing the first drive belongs to the drives page, not built yet.
+    StringGrid4->UstawRow(1);
+    StringGrid4Click();
     RejestrLista->setCurrentRow(0);
     RejestrElementyClick();
     UslugiLista->setCurrentRow(0);
@@ -527,14 +552,6 @@ void TForm1::SkasujCalaHistorie() {
 }
 
 // Steps whose pages are not built yet.
-void TForm1::PobierzSciezkiSystemowe() {}
-void TForm1::WyswietlDyski() {}
-void TForm1::WyswietlProcesy() {}
-void TForm1::WypelnijListeBibliotek() {}
-void TForm1::WyswietlStanSystemu() {}
-void TForm1::WyswietlInfoWindows() {}
-void TForm1::TimerRamTimer() {}
-void TForm1::WyswietlInfoProcesora() {}
 void TForm1::WybierzPierwszyRodzajRaportu() {}
 void TForm1::ComboBox6Change() {}
 

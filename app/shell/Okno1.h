@@ -8,7 +8,9 @@
 
 #include "app/shell/Podswietlenie.h"
 #include "app/shell/Ustawienia.h"
+#include "app/tools/InfoSystemu.h"
 #include "app/tools/Kreatory.h"
+#include "app/tools/Procesy.h"
 #include "app/tools/RejestrTweaki.h"
 #include "app/tools/Uslugi.h"
 #include "platform/fs/Pliki.h"
@@ -130,6 +132,34 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   void KreatoryZatwierdzClick();
   void KreatoryPokazOpis2Click();
 
+  // System information: drives and disk tools, the memory and drive timers.
+  void TimerDyskiTimer();
+  void StringGrid4Click();
+  void DyskDefragmentatorClick();
+  void DyskCheckDiskClick();
+  void DyskMenadzerDyskow();
+
+  // Processes, process details and modules.
+  void OdswiezProcesyClick();
+  void RadioButton1Click();
+  void RadioButton2Click();
+  void RadioButton3Click();
+  void OpisProcesuClick();
+  void TimerProcesTimer();
+  void ZakonczProces();
+  void ZakonczIUsunProces();
+  void ProcesyInternetClick();
+  void Image81Click();
+  void Image86Click();
+
+  // Cleaning page.
+  void CzyszczenieSciezekRozpocznijClick();
+  void CzyszczenieSciezekDomyslneClick();
+
+  // The special folders of step 2; the rows of StringGrid3 (from row 1) and StringGrid5.
+  const narzedzia::FolderySpecjalne& Foldery() const { return foldery_; }
+  const std::vector<narzedzia::WierszProcesu>& Procesy() const { return procesy_; }
+
   // Skins, buttons and chrome.
   void ZastosujSkorke();
   void ComboBox5Change();
@@ -190,6 +220,20 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   std::filesystem::path folderRoboczy_;
   std::optional<platform::machine::Maszyna> maszyna_;
   std::optional<Ustawienia> ustawienia_;
+
+  void PokazProcesy();
+  void Sortuj(narzedzia::Sortowanie sortowanie);
+  // The process the end buttons act on: the one on the details page while it is shown,
+  // else the grid's current row; nothing when there is no row.
+  const narzedzia::WierszProcesu* WybranyProces() const;
+  void PoZakonczeniu(narzedzia::Zakonczenie wynik);
+  char LiteraDysku();
+
+  narzedzia::FolderySpecjalne foldery_;
+  std::vector<narzedzia::WierszProcesu> procesy_;
+  std::vector<narzedzia::WierszModulu> moduly_;
+  std::optional<narzedzia::WierszProcesu> szczegoly_;  // the process of the details page
+  std::optional<std::int64_t> startProcesu_;           // TimerProces counts from it
   std::optional<platform::BlokadaNazwana> jednaKopia_;  // held for the window's (the program's) life
   bool uruchamianie_ = true;
   bool koniec_ = false;
