@@ -2,10 +2,6 @@
 // processes classified and ended are the test's own children: copies of sleep placed in the
 // emulated machine (or, once, outside it) and started by the test.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -24,9 +20,8 @@
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/machine/Foldery.h"
 #include "platform/text/Cp1250.h"
+#include "ProcesDziecko.h"
 #include "support/ProgramWFolderze.h"
-
-extern char** environ;
 
 namespace {
 
@@ -38,46 +33,7 @@ struct StronyProcesow : test::ProgramWFolderze {};
 // One tick of a page timer, as its interval would fire it.
 void tik(QTimer* timer) { QMetaObject::invokeMethod(timer, "timeout"); }
 
-// A copy of sleep at `plik`, running as the test's child; killed and reaped at the end if it
-// still runs.
-class Dziecko {
- public:
-  explicit Dziecko(const fs::path& plik) {
-    fs::create_directories(plik.parent_path());
-    fs::copy_file("/usr/bin/sleep", plik, fs::copy_options::overwrite_existing);
-    std::string a0 = plik.filename().string(), a1 = "600";
-    char* argv[] = {a0.data(), a1.data(), nullptr};
-    EXPECT_EQ(::posix_spawn(&pid_, plik.c_str(), nullptr, nullptr, argv, environ), 0);
-  }
-  ~Dziecko() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Dziecko(const Dziecko&) = delete;
-  Dziecko& operator=(const Dziecko&) = delete;
-
-  int pid() const { return pid_; }
-  bool zyje() {
-    int stan = 0;
-    return pid_ > 0 && ::waitpid(pid_, &stan, WNOHANG) == 0;
-  }
-  // Waits (at most 10 s) for the child's end; true when SIGKILL ended it.
-  bool zabity() {
-    for (int i = 0; i < 1000 && pid_ > 0; ++i) {
-      int stan = 0;
-      if (::waitpid(pid_, &stan, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFSIGNALED(stan) && WTERMSIG(stan) == SIGKILL;
-      }
-      ::usleep(10000);
-    }
-    return false;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using Dziecko = test::ProcesDziecko;
 
 fs::path wMaszynie(const TForm1& okno, std::string_view sciezkaWindows) {
   return platform::machine::naSciezkeHosta(okno.MaszynaOkna(), sciezkaWindows);

@@ -2,9 +2,6 @@
 // timers and disk tools, and the cleaning page, driven through their controls on a private
 // machine; and offscreen screenshots of these pages.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -26,9 +23,8 @@
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/machine/Foldery.h"
 #include "platform/text/Cp1250.h"
+#include "ProcesDziecko.h"
 #include "support/ProgramWFolderze.h"
-
-extern char** environ;
 
 namespace {
 
@@ -63,22 +59,7 @@ std::string memTotalKb() {
   return "";
 }
 
-// A copy of sleep in the machine, the test's own child for the test's length.
-struct Dziecko {
-  pid_t pid = -1;
-  explicit Dziecko(const fs::path& plik) {
-    fs::create_directories(plik.parent_path());
-    fs::copy_file("/usr/bin/sleep", plik, fs::copy_options::overwrite_existing);
-    std::string a0 = plik.filename().string(), a1 = "600";
-    char* argv[] = {a0.data(), a1.data(), nullptr};
-    EXPECT_EQ(::posix_spawn(&pid, plik.c_str(), nullptr, nullptr, argv, environ), 0);
-  }
-  ~Dziecko() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
+using Dziecko = test::ProcesDziecko;
 
 TEST_F(StronySystemu, LinieStronyStartowej) {
   const struct {
@@ -346,7 +327,7 @@ TEST_F(StronySystemu, ZrzutyStron) {
   emit okno.Image45->clicked();
   emit okno.Image66->clicked();
   for (int w = 1; w < okno.StringGrid3->RowCount(); ++w)
-    if (okno.StringGrid3->Cells(1, w) == std::to_string(proces->pid)) okno.StringGrid3->UstawRow(w);
+    if (okno.StringGrid3->Cells(1, w) == std::to_string(proces->pid())) okno.StringGrid3->UstawRow(w);
   zrzut("procesy");
   emit okno.Image73->clicked();
   ASSERT_EQ(okno.OknoGlowne->currentWidget(), okno.OProcesinfo);
