@@ -139,8 +139,10 @@ class MalarzNaglowka : public QObject {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
+    // Events also reach the header while the grid is being destroyed: touch it for paints only.
+    if (e->type() != QEvent::Paint) return false;
     QHeaderView* h = siatka_.horizontalHeader();
-    if (o != h->viewport() || e->type() != QEvent::Paint) return false;
+    if (o != h->viewport()) return false;
     const KoloryRysowania k = kolory_();
     QPainter p(h->viewport());
     p.fillRect(h->viewport()->rect(), siatka_.palette().color(QPalette::Base));
