@@ -35,6 +35,10 @@ class EZolvWinSockError : public EZolvBaseException {
  public:
   // The message is SWinSockErr filled with the code, its text and the call's name.
   EZolvWinSockError(int Code, std::string_view Api);
+  // A message of its own (a table text) with the code.
+  struct TextTag {};
+  EZolvWinSockError(int Code, std::string Text, TextTag)
+      : EZolvBaseException(std::move(Text)), ErrorCode(Code) {}
   std::int32_t ErrorCode;
 };
 
@@ -260,3 +264,6 @@ class TZolvEventLog : public TZolvBaseLog {
 std::string ZolvFormatDateTime(std::string_view Picture, TDateTime Value);
 
 }  // namespace zolv
+
+// The socket layer: socket objects, socket control, clients and server.
+#include "net/foundation/ZolvsockLayer.h"

@@ -1,0 +1,484 @@
+// Zolvsock: the data socket: reading, line cutting, the send queue, statistics, idle time.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "net/foundation/ZolvsockLayer.h"
+
+namespace zolv {
+
+namespace {
+
+TZolvWinSockAccess& Ws() { return *ZolvWinSockAccess(); }
+int LastError() { return Ws().GetWsaGetLastError()(); }
+
+// One FD_READ reads at most this many buffers; Winsock posts another FD_READ for the rest.
+constexpr int kMaxReadRounds = 16;
+
+}  // namespace
+
+TZolvDataSocket::TZolvDataSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
+                                 const TSockAddrIn& LocalAddr, const TZolvDataInits* Inits,
+                                 const TZolvSocksServerInfo* Socks)
+    : TZolvBaseSocket(Owner, Handle, LocalAddr, Inits, Socks) {
+  for (int O : {0, 3, 5, 24, 31}) LocalAllowed.set(O);
+  for (int O : {0, 1, 3}) RemoteAllowed.set(O);
+  const TZolvDataInits Defaults;
+  const TZolvDataInits& I = Inits ? *Inits : Defaults;
+  FFixedLineLength = I.FixedLineLength;
+  FIdleTimeout = I.IdleTimeout;
+  FLineTermChar = I.LineTermChar;
+  FLineTerminator = I.LineTerminator;
+  FLogOptions = I.LogOptions;
+  FReceiveMode = I.ReceiveMode;
+  FStripLineTerminator = I.StripLineTerminator;
+  try {
+    // The base chose its events before this class existed; choose again now.
+    bsSetAsyncOptions();
+    SetReceiveBufferSize(I.ReceiveBufferSize);
+    SetSendBufferSize(I.SendBufferSize);
+    if (Handle != ws::INVALID_SOCKET) FWritable = true;
+  } catch (...) {
+    if (!FClosed) Ws().GetCloseSocket()(FHandle);
+    FClosed = true;
+    throw;
+  }
+}
+
+TZolvDataSocket::~TZolvDataSocket() = default;
+
+// ---- Properties ------------------------------------------------------------------------
+
+#define ZOLV_SOCK_PROPERTY(Type, Name, Field)   \
+  Type TZolvDataSocket::Get##Name() const {     \
+    std::lock_guard G(*this);                   \
+    return Field;                               \
+  }                                             \
+  void TZolvDataSocket::Set##Name(Type Value) { \
+    std::lock_guard G(*this);                   \
+    Field = Value;                              \
+  }
+ZOLV_SOCK_PROPERTY(std::uint32_t, FixedLineLength, FFixedLineLength)
+ZOLV_SOCK_PROPERTY(std::uint32_t, IdleTimeout, FIdleTimeout)
+ZOLV_SOCK_PROPERTY(char, LineTermChar, FLineTermChar)
+ZOLV_SOCK_PROPERTY(TZolvLineTerminator, LineTerminator, FLineTerminator)
+ZOLV_SOCK_PROPERTY(TZolvLogOptions, LogOptions, FLogOptions)
+ZOLV_SOCK_PROPERTY(TZolvTelnetTerminal*, MasterTerminal, FMasterTerminal)
+ZOLV_SOCK_PROPERTY(TZolvReceiveMode, ReceiveMode, FReceiveMode)
+ZOLV_SOCK_PROPERTY(TStream*, ReceiveStream, FReceiveStream)
+ZOLV_SOCK_PROPERTY(bool, StripLineTerminator, FStripLineTerminator)
+#undef ZOLV_SOCK_PROPERTY
+
+std::uint32_t TZolvDataSocket::GetIdleTime() const {
+  std::lock_guard G(*this);
+  return FIdleTime;
+}
+
+std::size_t TZolvDataSocket::GetQueueCount() const {
+  std::lock_guard G(*this);
+  return FQueue.size();
+}
+
+std::int32_t TZolvDataSocket::GetBufferSize(int Option) const {
+  std::lock_guard G(*this);
+  std::int32_t V = 0;
+  int Len = sizeof V;
+  if (Ws().GetGetSockOpt()(FHandle, ws::SOL_SOCKET, Option, reinterpret_cast<char*>(&V), &Len) ==
+      ws::SOCKET_ERROR) {
+    const int E = LastError();
+    if (E == ws::WSAENOPROTOOPT || E == ws::WSAEINVAL) return 0;
+    throw EZolvWinSockError(E, "getsockopt");
+  }
+  return V;
+}
+
+void TZolvDataSocket::SetBufferSize(int Option, std::int32_t Value) {
+  std::lock_guard G(*this);
+  while (Value > 1460) {
+    if (Ws().GetSetSockOpt()(FHandle, ws::SOL_SOCKET, Option, reinterpret_cast<const char*>(&Value),
+                             sizeof Value) != ws::SOCKET_ERROR)
+      return;
+    const int E = LastError();
+    if (E == ws::WSAENOPROTOOPT || E == ws::WSAEINVAL) return;
+    Value /= 2;
+  }
+}
+
+std::int32_t TZolvDataSocket::GetReceiveBufferSize() const { return GetBufferSize(ws::SO_RCVBUF); }
+void TZolvDataSocket::SetReceiveBufferSize(std::int32_t V) { SetBufferSize(ws::SO_RCVBUF, V); }
+std::int32_t TZolvDataSocket::GetSendBufferSize() const { return GetBufferSize(ws::SO_SNDBUF); }
+void TZolvDataSocket::SetSendBufferSize(std::int32_t V) { SetBufferSize(ws::SO_SNDBUF, V); }
+
+void TZolvDataSocket::ResetStats() {
+  std::lock_guard G(*this);
+  FStats.BytesRead = FStats.BytesWritten = FStats.RawBytesRead = FStats.RawBytesWritten = 0;
+  FStatsChanged = false;
+}
+
+void TZolvDataSocket::StatusSnapshot(TZolvSockStatRec& Rec) const {
+  std::lock_guard G(*this);
+  Rec = FStats;
+}
+
+void TZolvDataSocket::dsAttachTerminal(wm::HWND Wnd) {
+  std::lock_guard G(*this);
+  if (std::find(FTerminals.begin(), FTerminals.end(), Wnd) == FTerminals.end())
+    FTerminals.push_back(Wnd);
+}
+
+void TZolvDataSocket::dsDetachTerminal(wm::HWND Wnd) {
+  std::lock_guard G(*this);
+  FTerminals.erase(std::remove(FTerminals.begin(), FTerminals.end(), Wnd), FTerminals.end());
+}
+
+void TZolvDataSocket::LogData(std::uint32_t Tag, const void* Data, std::uint32_t Count) {
+  FOwner->DebugLog.AddDebugEntry(TZolvSockControl::LogClass(), FHandle, Tag, 0, Count, Data);
+}
+
+// ---- Connect ---------------------------------------------------------------------------
+
+void TZolvDataSocket::bsConnectSocket(const TSockAddrIn& Addr, const std::string& URL) {
+  {
+    std::lock_guard G(*this);
+    FReadPos = FEndPos = 0;
+    FStats = TZolvSockStatRec{};
+    FStatsChanged = false;
+    FPartialLine.clear();
+    FTelnetPending.clear();
+    FSocksReply.clear();
+    FSocksFailed = false;
+    FStaged.clear();
+  }
+  TZolvBaseSocket::bsConnectSocket(Addr, URL);
+}
+
+// ---- Reading ---------------------------------------------------------------------------
+
+void TZolvDataSocket::bsRead() {
+  BusyScope B(*this);
+  std::lock_guard G(*this);
+  FIdleTime = 0;
+  for (int Round = 0; Round < kMaxReadRounds; ++Round) {
+    if (!FOwner->scMayRead(FHandle)) return;
+    const std::size_t Added = dsReadData(false);
+    while (dsCheckRead()) {
+    }
+    if (Added == 0) break;
+  }
+}
+
+std::size_t TZolvDataSocket::dsReadData(bool Flush) {
+  std::lock_guard G(*this);
+  if (FHandle == ws::INVALID_SOCKET || !(Flush || FConnected)) return 0;
+  if (FReadPos >= FEndPos) FReadPos = FEndPos = 0;
+  const std::size_t Room = InputBufferSize - FEndPos;
+  if (Room == 0) return 0;
+  std::size_t Raw = 0;
+  if (FStaged.empty() && !FClosed) {
+    std::array<char, InputBufferSize> Chunk;
+    const int Count = Ws().GetRecv()(FHandle, Chunk.data(), int(Room), 0);
+    if (Count == ws::SOCKET_ERROR) {
+      const int E = LastError();
+      if (E == ws::WSAEWOULDBLOCK || E == ws::WSAENOTCONN || Flush) return 0;
+      throw EZolvWinSockError(E, "Recv");
+    }
+    if (Count <= 0) return 0;
+    Raw = std::size_t(Count);
+    if (FLogOptions & ZolvLogOpt(loLowData)) LogData(0x80000003u, Chunk.data(), std::uint32_t(Raw));
+    FStats.RawBytesRead += std::uint32_t(Raw);
+    FStats.TotalRawBytesRead += std::uint32_t(Raw);
+    std::size_t N = Raw;
+    if (FSocksState >= ssProxyConnect && FSocksState <= ssRequesting)
+      N = dsSocksRcv(reinterpret_cast<std::uint8_t*>(Chunk.data()), N);
+    std::string Data = FTelnet ? dsTelnetRcv(std::string_view(Chunk.data(), N))
+                               : std::string(Chunk.data(), N);
+    if (FStripHighBit)
+      for (char& C : Data) C = char(C & 0x7F);
+    if (FEchoReceived && !Data.empty())
+      dsPutData(Data.data(), std::int32_t(Data.size()), nullptr, false, true, false);
+    if (FDiscardReceived) Data.clear();
+    if (!Data.empty()) {
+      if (FLogOptions & ZolvLogOpt(loHighData))
+        LogData(0x80000001u, Data.data(), std::uint32_t(Data.size()));
+      for (wm::HWND T : FTerminals) {
+        char* Copy = new char[Data.size()];
+        std::memcpy(Copy, Data.data(), Data.size());
+        if (!wm::PostMessage(T, CM_ZOLV_TERMDATA, wm::WPARAM(Copy), wm::LPARAM(Data.size())))
+          delete[] Copy;
+      }
+    }
+    FStats.BytesRead += std::uint32_t(Data.size());
+    FStats.TotalBytesRead += std::uint32_t(Data.size());
+    FStatsChanged = true;
+    FStaged += Data;
+  }
+  const std::size_t Move = std::min(Room, FStaged.size());
+  std::memcpy(FBuffer.data() + FEndPos, FStaged.data(), Move);
+  FStaged.erase(0, Move);
+  FEndPos += std::uint32_t(Move);
+  // A chunk that was all protocol still counts as read, so the caller reads on.
+  return std::max(Raw, Move);
+}
+
+bool TZolvDataSocket::dsCheckRead() {
+  std::lock_guard G(*this);
+  if (FReadPos >= FEndPos) return false;
+  switch (FReceiveMode) {
+    case rmLine: {
+      const bool Got = dsExtractLine(false);
+      if (FPartialLine.size() > MaxLineBuf) {
+        FPartialLine.clear();
+        FOwner->DoError(FHandle, ZolvLineTooLongError, LoadResString(SReadLineErr));
+      }
+      if (FEndPos == InputBufferSize && FEndPos - FReadPos > 2) {
+        const std::uint32_t Move = FEndPos - FReadPos - 2;
+        FPartialLine.append(reinterpret_cast<const char*>(FBuffer.data() + FReadPos), Move);
+        FReadPos += Move;
+        if (FPartialLine.size() > MaxLineBuf) {
+          FPartialLine.clear();
+          FOwner->DoError(FHandle, ZolvLineTooLongError, LoadResString(SReadLineErr));
+        }
+      }
+      if (FReadPos != 0 && FEndPos > InputBufferSize / 2) {
+        std::memmove(FBuffer.data(), FBuffer.data() + FReadPos, FEndPos - FReadPos);
+        FEndPos -= FReadPos;
+        FReadPos = 0;
+      }
+      return Got;
+    }
+    case rmStream:
+      if (!FReceiveStream) throw EZolvProgrammerError(LoadResString(SNoStreamErr));
+      FReceiveStream->WriteBuffer(FBuffer.data() + FReadPos, FEndPos - FReadPos);
+      FReadPos = FEndPos;
+      return false;
+    case rmAny:
+      return dsExtractLine(true);
+  }
+  return false;
+}
+
+void TZolvDataSocket::DeliverLine(std::string Line) { FOwner->DoReadLine(FHandle, Line); }
+
+bool TZolvDataSocket::dsExtractLine(bool Flush) {
+  std::lock_guard G(*this);
+  const std::uint32_t Unread = FEndPos - FReadPos;
+  if (Unread == 0 && !(Flush && !FPartialLine.empty())) return false;
+  const char* Start = reinterpret_cast<const char*>(FBuffer.data() + FReadPos);
+  if (FLineTerminator == ltNone || Flush) {
+    const std::uint64_t Length = Flush ? Unread + FPartialLine.size() : FFixedLineLength;
+    if (Length == 0 || Length > Unread + FPartialLine.size()) return false;
+    // A partial line longer than a record gives records of its own first.
+    if (FPartialLine.size() >= Length) {
+      std::string Line = FPartialLine.substr(0, Length);
+      FPartialLine.erase(0, Length);
+      DeliverLine(std::move(Line));
+      return true;
+    }
+    const std::uint32_t Take = std::uint32_t(Length - FPartialLine.size());
+    std::string Line = std::move(FPartialLine);
+    FPartialLine.clear();
+    Line.append(Start, Take);
+    FReadPos += Take;
+    DeliverLine(std::move(Line));
+    return true;
+  }
+  char Term;
+  switch (FLineTerminator) {
+    case ltCR: Term = '\r'; break;
+    case ltLF:
+    case ltCRLF: Term = '\n'; break;
+    case ltOther: Term = FLineTermChar; break;
+    default: throw Exception("Bad terminator");
+  }
+  const std::uint32_t TermLen =
+      FStripLineTerminator ? (FLineTerminator == ltCRLF ? 2 : 1) : 0;
+  for (std::uint32_t I = 0; I < Unread; ++I) {
+    if (Start[I] != Term) continue;
+    if (FLineTerminator == ltCRLF) {
+      // The CR may be the last byte already moved to the partial line.
+      const bool CrBefore = I > 0 ? Start[I - 1] == '\r'
+                                  : !FPartialLine.empty() && FPartialLine.back() == '\r';
+      if (!CrBefore) continue;
+    }
+    std::string Line = std::move(FPartialLine);
+    FPartialLine.clear();
+    Line.append(Start, I + 1);
+    Line.resize(Line.size() - std::min<std::size_t>(TermLen, Line.size()));
+    FReadPos += I + 1;
+    DeliverLine(std::move(Line));
+    return true;
+  }
+  return false;
+}
+
+// ---- Sending ---------------------------------------------------------------------------
+
+std::uint32_t TZolvDataSocket::PutString(std::string_view S, bool CloseWhenDone) {
+  return dsPutData(S.data(), std::int32_t(S.size()), nullptr, CloseWhenDone, false, false);
+}
+
+std::uint32_t TZolvDataSocket::PutBlock(const void* Buffer, std::int32_t Size, bool CloseWhenDone) {
+  return dsPutData(Buffer, Size, nullptr, CloseWhenDone, false, false);
+}
+
+std::uint32_t TZolvDataSocket::PutStream(TStream* Stream, bool CloseWhenDone) {
+  if (!Stream) throw EZolvProgrammerError(LoadResString(SNoStreamErr));
+  return dsPutData(nullptr, 0, Stream, CloseWhenDone, false, false);
+}
+
+void TZolvDataSocket::dsRefreshQueueItemBuffer(TZolvSendQueueItem& Item) {
+  const std::int64_t Max = FTelnet ? 1024 : 1460;
+  const std::int64_t Left = std::max<std::int64_t>(0, Item.Stream->GetSize() - Item.Stream->GetPosition());
+  std::string Chunk(std::size_t(std::min(Left, Max)), '\0');
+  const std::int64_t Got = Item.Stream->Read(Chunk.data(), std::int64_t(Chunk.size()));
+  Chunk.resize(std::size_t(std::max<std::int64_t>(0, Got)));
+  Item.PayloadSize = std::uint32_t(Chunk.size());
+  Item.Buffer = FTelnet ? dsTelnetSnd(Chunk) : std::move(Chunk);
+  Item.Sent = 0;
+  if (Got < Max) Item.Stream = nullptr;
+}
+
+std::uint32_t TZolvDataSocket::dsPutData(const void* Data, std::int32_t Size, TStream* Stream,
+                                         bool CloseWhenDone, bool NotCounted, bool Raw) {
+  BusyScope B(*this);
+  std::lock_guard G(*this);
+  auto Item = std::make_unique<TZolvSendQueueItem>();
+  Item->CloseWhenDone = CloseWhenDone;
+  Item->NotCounted = NotCounted;
+  if (!Stream) {
+    const std::string_view Bytes(static_cast<const char*>(Data), Size > 0 ? std::size_t(Size) : 0);
+    Item->Buffer = FTelnet && !Raw ? dsTelnetSnd(Bytes) : std::string(Bytes);
+    Item->PayloadSize = std::uint32_t(Bytes.size());
+  } else {
+    Item->Stream = Stream;
+    dsRefreshQueueItemBuffer(*Item);
+  }
+  TZolvSendQueueItem* P = Item.get();
+  FQueue.push_back(std::move(Item));
+  if (FQueue.size() == 1 && FWritable && !FClosed) {
+    bool Done = false;
+    while (FWritable && !Done) Done = dsSendQueueItem(*P);
+    if (Done) {
+      FQueue.pop_front();
+      if (CloseWhenDone) CloseAfterItem();
+      return 0;
+    }
+  }
+  P->Handle = ++FLastQueueHandle;
+  return P->Handle;
+}
+
+bool TZolvDataSocket::dsSendQueueItem(TZolvSendQueueItem& Item) {
+  if (!FWritable || FClosed) return false;
+  const std::uint32_t Left = std::uint32_t(Item.Buffer.size()) - Item.Sent;
+  int N = 0;
+  if (Left > 0) {
+    N = Ws().GetSend()(FHandle, Item.Buffer.data() + Item.Sent, int(Left), 0);
+    FIdleTime = 0;
+    if (N == ws::SOCKET_ERROR) {
+      const int E = LastError();
+      if (E == ws::WSAEWOULDBLOCK) {
+        FWritable = false;
+        return false;
+      }
+      throw EZolvWinSockError(E, "send");
+    }
+    if (N > 0 && (FLogOptions & ZolvLogOpt(loLowData)))
+      LogData(0x80000004u, Item.Buffer.data() + Item.Sent, std::uint32_t(N));
+  }
+  if (std::uint32_t(N) < Left) {
+    Item.Sent += std::uint32_t(N);
+    return false;
+  }
+  FStats.RawBytesWritten += std::uint32_t(Item.Buffer.size());
+  FStats.TotalRawBytesWritten += std::uint32_t(Item.Buffer.size());
+  if (!Item.NotCounted) {
+    FStats.BytesWritten += Item.PayloadSize;
+    FStats.TotalBytesWritten += Item.PayloadSize;
+    if (FLogOptions & ZolvLogOpt(loHighData))
+      LogData(0x80000002u, Item.Buffer.data(), std::min<std::uint32_t>(Item.PayloadSize, std::uint32_t(Item.Buffer.size())));
+  }
+  FStatsChanged = true;
+  if (Item.Stream) {
+    dsRefreshQueueItemBuffer(Item);
+    return false;
+  }
+  return true;
+}
+
+void TZolvDataSocket::CloseAfterItem() {
+  bsCloseSocket();
+  wm::PostMessage(FOwner->GetHandle(), CM_ZOLV_FREESOCKET, FHandle, 0);
+}
+
+bool TZolvDataSocket::dsCheckSendQueue() {
+  if (FHandle == ws::INVALID_SOCKET || FClosed || !FWritable || FQueue.empty()) return false;
+  TZolvSendQueueItem& Item = *FQueue.front();
+  if (!dsSendQueueItem(Item)) return FWritable;
+  const std::uint32_t Handle = Item.Handle;
+  const bool Close = Item.CloseWhenDone;
+  const bool Internal = Item.NotCounted;
+  FQueue.pop_front();
+  // Protocol and echo items are the socket's own business, not the caller's.
+  if (!Internal) FOwner->DoItemSent(FHandle, Handle, std::uint32_t(FQueue.size()));
+  if (Close) {
+    CloseAfterItem();
+    return false;
+  }
+  return true;
+}
+
+void TZolvDataSocket::bsWrite() {
+  BusyScope B(*this);
+  std::lock_guard G(*this);
+  if (FHandle == ws::INVALID_SOCKET || FClosed) return;
+  FWritable = true;
+  while (dsCheckSendQueue()) {
+  }
+}
+
+// ---- Timer and close -------------------------------------------------------------------
+
+void TZolvDataSocket::bsTimer(std::uint32_t Elapsed) {
+  BusyScope B(*this);
+  std::lock_guard G(*this);
+  if (FStatsChanged) {
+    FStatsChanged = false;
+    FOwner->DoStatus(FHandle, stProgress, ConnRec());
+  }
+  FIdleTime += Elapsed;
+  if (FIdleTimeout != 0 && FIdleTime > FIdleTimeout) dsIdleTimeout();
+}
+
+void TZolvDataSocket::dsIdleTimeout() {
+  bool Reset = false;
+  FOwner->DoIdleTimeout(FHandle, Reset);
+  if (Reset) FIdleTime = 0;
+}
+
+void TZolvDataSocket::bsClose() {
+  if (FConnected) bsCloseSocket();
+}
+
+void TZolvDataSocket::bsCloseSocket() {
+  BusyScope B(*this);
+  std::lock_guard G(*this);
+  if (FClosed) return;
+  const bool WasConnected = FConnected;
+  FConnected = false;
+  FWritable = false;
+  FQueue.clear();
+  if (WasConnected && FHandle != ws::INVALID_SOCKET) {
+    Ws().GetShutdown()(FHandle, ws::SD_SEND);
+    // What the peer sent before it closed is still delivered; bounded like any read.
+    for (int Round = 0; Round < 64 && dsReadData(true) > 0; ++Round)
+      while (dsCheckRead()) {
+      }
+    while (dsCheckRead()) {
+    }
+    if (FReceiveMode != rmStream) dsExtractLine(true);
+  }
+  TZolvBaseSocket::bsCloseSocket();
+}
+
+}  // namespace zolv

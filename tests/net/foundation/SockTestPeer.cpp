@@ -1,0 +1,171 @@
+#include "net/foundation/SockTestPeer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace zolv::test {
+
+namespace {
+
+sockaddr_in Loopback(std::uint16_t Port) {
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_port = htons(Port);
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return A;
+}
+
+std::uint16_t BoundPort(int Fd) {
+  sockaddr_in A{};
+  socklen_t L = sizeof A;
+  ::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &L);
+  return ntohs(A.sin_port);
+}
+
+}  // namespace
+
+ScriptedPeer::ScriptedPeer() {
+  FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in A = Loopback(0);
+  if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
+      ::listen(FListen, 8) != 0 || ::pipe2(FWake, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw std::runtime_error("peer cannot listen");
+  FPort = BoundPort(FListen);
+  FThread = std::thread([this] { Run(); });
+}
+
+ScriptedPeer::~ScriptedPeer() {
+  FStop = true;
+  (void)!::write(FWake[1], "x", 1);
+  FThread.join();
+  ::close(FListen);
+  ::close(FWake[0]);
+  ::close(FWake[1]);
+}
+
+std::string ScriptedPeer::Received() const {
+  std::lock_guard G(FLock);
+  return FReceived;
+}
+
+void ScriptedPeer::Send(std::string Data) {
+  {
+    std::lock_guard G(FLock);
+    FOut += Data;
+  }
+  (void)!::write(FWake[1], "x", 1);
+}
+
+void ScriptedPeer::CloseClient() {
+  {
+    std::lock_guard G(FLock);
+    FCloseWanted = true;
+  }
+  (void)!::write(FWake[1], "x", 1);
+}
+
+void ScriptedPeer::Run() {
+  int Conn = -1;
+  char Buf[65536];
+  while (!FStop) {
+    bool WantWrite;
+    {
+      std::lock_guard G(FLock);
+      WantWrite = Conn >= 0 && !FOut.empty();
+    }
+    pollfd P[3] = {{FListen, POLLIN, 0}, {FWake[0], POLLIN, 0}, {Conn, short(POLLIN | (WantWrite ? POLLOUT : 0)), 0}};
+    ::poll(P, Conn >= 0 ? 3 : 2, 200);
+    if (P[1].revents) while (::read(FWake[0], Buf, sizeof Buf) > 0) {}
+    if (P[0].revents & POLLIN) {
+      const int New = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (New >= 0) {
+        if (Conn >= 0) ::close(Conn);
+        Conn = New;
+        ++FAccepted;
+        std::lock_guard G(FLock);
+        FReceived.clear();
+      }
+    }
+    if (Conn < 0) continue;
+    if (P[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t N = ::recv(Conn, Buf, sizeof Buf, MSG_DONTWAIT);
+      if (N > 0) {
+        std::lock_guard G(FLock);
+        FReceived.append(Buf, std::size_t(N));
+        if (FEcho) FOut.append(Buf, std::size_t(N));
+      } else if (N == 0) {
+        ::close(Conn);
+        Conn = -1;
+        continue;
+      }
+    }
+    std::lock_guard G(FLock);
+    if (!FOut.empty()) {
+      const ssize_t N = ::send(Conn, FOut.data(), FOut.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (N > 0) FOut.erase(0, std::size_t(N));
+    }
+    if (FCloseWanted && FOut.empty()) {
+      ::close(Conn);
+      Conn = -1;
+      FCloseWanted = false;
+    }
+  }
+  if (Conn >= 0) ::close(Conn);
+}
+
+std::uint16_t FreePort() {
+  const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in A = Loopback(0);
+  ::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A);
+  const std::uint16_t Port = BoundPort(Fd);
+  ::close(Fd);
+  return Port;
+}
+
+std::uint16_t RefusedPort() { return FreePort(); }
+
+bool WaitListening(std::uint16_t Port, int TimeoutMs) {
+  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (std::chrono::steady_clock::now() < End) {
+    const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in A = Loopback(Port);
+    const bool Ok = ::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0;
+    ::close(Fd);
+    if (Ok) return true;
+    ::usleep(20000);
+  }
+  return false;
+}
+
+ChildProcess::ChildProcess(std::vector<std::string> Argv) {
+  std::vector<char*> Args;
+  for (auto& A : Argv) Args.push_back(A.data());
+  Args.push_back(nullptr);
+  pid_t Pid;
+  if (::posix_spawn(&Pid, Args[0], nullptr, nullptr, Args.data(), environ) == 0) FPid = Pid;
+}
+
+ChildProcess::~ChildProcess() {
+  if (FPid <= 0) return;
+  ::kill(FPid, SIGTERM);
+  for (int I = 0; I < 100; ++I) {
+    if (::waitpid(FPid, nullptr, WNOHANG) == FPid) return;
+    ::usleep(20000);
+  }
+  ::kill(FPid, SIGKILL);
+  ::waitpid(FPid, nullptr, 0);
+}
+
+}  // namespace zolv::test

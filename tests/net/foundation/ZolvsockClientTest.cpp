@@ -1,0 +1,255 @@
+// The single-connection client over real sockets on 127.0.0.1: lines, sends, status,
+// errors, idle time-outs, terminal notices, and bounds against a hostile peer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "net/foundation/SockTestPeer.h"
+#include "net/foundation/Zolvsock.h"
+
+namespace zolv {
+namespace {
+
+using test::ScriptedPeer;
+namespace wm = platform::winmsg;
+
+// Runs the message loop until Done holds (bounded by real time).
+bool Pump(const std::function<bool()>& Done, int TimeoutMs = 5000) {
+  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > End) return false;
+    wm::WaitReady(10);
+    wm::ProcessReady();
+  }
+  return true;
+}
+
+std::string Url(std::uint16_t Port) { return "127.0.0.1:" + std::to_string(Port); }
+
+struct Recorder {
+  std::vector<std::string> Lines;
+  std::vector<std::pair<int, std::string>> Errors;
+  std::vector<TZolvStatusType> Status;
+  std::vector<std::uint32_t> Sent;
+  void Attach(TZolvSockControl& C) {
+    C.OnReadLine = [this](TZolvSockControl*, std::uint32_t, const std::string& L) { Lines.push_back(L); };
+    C.OnError = [this](TZolvSockControl*, std::uint32_t, std::int32_t Code, const std::string& T) {
+      Errors.emplace_back(Code, T);
+    };
+    C.OnStatus = [this](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
+                        const TZolvSockStatRec&) { Status.push_back(E); };
+    C.OnItemSent = [this](TZolvSockControl*, std::uint32_t, std::uint32_t H, std::uint32_t) { Sent.push_back(H); };
+  }
+  bool Has(TZolvStatusType E) const { return std::find(Status.begin(), Status.end(), E) != Status.end(); }
+};
+
+struct Connected {
+  ScriptedPeer Peer;
+  TZolvClient Client;
+  Recorder Rec;
+  explicit Connected(const std::function<void(TZolvClient&)>& Setup = {}) {
+    Rec.Attach(Client);
+    if (Setup) Setup(Client);
+    Client.ConnectSocket(Url(Peer.Port()));
+    EXPECT_TRUE(Pump([&] { return Rec.Has(stConnect); }));
+  }
+};
+
+TEST(NetSockClient, LinesAreCutTheSameWhateverTheChunks) {
+  struct Case {
+    TZolvLineTerminator Term;
+    bool Strip;
+    std::vector<std::string> Chunks;
+    std::vector<std::string> Lines;
+  } Cases[] = {
+      {ltCRLF, false, {"abc\r\n"}, {"abc\r\n"}},
+      {ltCRLF, true, {"abc\r\n"}, {"abc"}},
+      {ltCRLF, true, {"ab\nc\r\n"}, {"ab\nc"}},
+      {ltCRLF, true, {"he", "llo\r", "\nwor", "ld\r\n"}, {"hello", "world"}},
+      {ltLF, true, {"a\nb\n"}, {"a", "b"}},
+      {ltCR, false, {"a\rb\r"}, {"a\r", "b\r"}},
+      {ltOther, true, {"x;y", ";"}, {"x", "y"}},
+  };
+  for (const Case& C : Cases) {
+    Connected T([&](TZolvClient& Cl) {
+      Cl.SockInits.LineTerminator = C.Term;
+      Cl.SockInits.StripLineTerminator = C.Strip;
+      Cl.SockInits.LineTermChar = ';';
+    });
+    for (const std::string& Chunk : C.Chunks) {
+      T.Peer.Send(Chunk);
+      Pump([] { return false; }, 30);
+    }
+    EXPECT_TRUE(Pump([&] { return T.Rec.Lines.size() >= C.Lines.size(); }));
+    EXPECT_EQ(T.Rec.Lines, C.Lines) << C.Chunks.front();
+  }
+}
+
+TEST(NetSockClient, EndToEndSendReceiveAndPeerClose) {
+  Connected T;
+  EXPECT_TRUE(T.Client.GetConnected());
+  EXPECT_EQ(T.Client.GetRemoteAddress(), 0x0100007Fu);  // network order as stored
+  EXPECT_EQ(T.Client.PutString("HELO x\r\n"), 0u);       // went out at once
+  EXPECT_TRUE(Pump([&] { return T.Peer.Received() == "HELO x\r\n"; }));
+  T.Peer.Send("250 ok\r\nlast without end");
+  T.Peer.CloseClient();
+  EXPECT_TRUE(Pump([&] { return T.Rec.Has(stDisconnect) && T.Rec.Lines.size() == 2; }));
+  EXPECT_EQ(T.Rec.Lines, (std::vector<std::string>{"250 ok\r\n", "last without end"}));
+  EXPECT_FALSE(T.Client.GetActiveSockets());
+  EXPECT_EQ(T.Client.GetSocketHandle(), ws::INVALID_SOCKET);
+}
+
+TEST(NetSockClient, StreamIsSentInChunksAndReportedSent) {
+  Connected T;
+  std::string Big(300000, 'q');
+  TMemoryStream S(Big);
+  const std::uint32_t H = T.Client.PutStream(&S);
+  EXPECT_NE(H, 0u);
+  EXPECT_TRUE(Pump([&] { return T.Peer.Received().size() == Big.size(); }));
+  EXPECT_TRUE(Pump([&] { return !T.Rec.Sent.empty(); }));
+  EXPECT_EQ(T.Rec.Sent, std::vector<std::uint32_t>{H});
+  TZolvSockStatRec Stats;
+  T.Client.StatusSnapshot(Stats);
+  EXPECT_EQ(Stats.TotalBytesWritten, Big.size());
+}
+
+TEST(NetSockClient, CloseWhenDoneSendsThenCloses) {
+  Connected T;
+  T.Client.PutString("bye\r\n", true);
+  EXPECT_TRUE(Pump([&] { return T.Rec.Has(stDisconnect) && !T.Client.GetActiveSockets(); }));
+  EXPECT_TRUE(Pump([&] { return T.Peer.Received() == "bye\r\n"; }));
+}
+
+TEST(NetSockClient, RefusedConnectIsAnErrorEventAndTheClientConnectsAgain) {
+  TZolvClient C;
+  Recorder R;
+  R.Attach(C);
+  C.ConnectSocket(Url(test::RefusedPort()));
+  ASSERT_TRUE(Pump([&] { return !R.Errors.empty(); }));
+  EXPECT_EQ(R.Errors[0].first, 10061);
+  EXPECT_EQ(R.Errors[0].second, "WinSock Error (10061): Connection refused, on API 'Fd_Connect'");
+  EXPECT_FALSE(C.GetConnected());
+  ScriptedPeer Peer;
+  C.ConnectSocket(Url(Peer.Port()));
+  EXPECT_TRUE(Pump([&] { return R.Has(stConnect); }));
+  EXPECT_EQ(R.Errors.size(), 1u);
+}
+
+TEST(NetSockClient, SynchronousFailuresRaiseTableTexts) {
+  TZolvClient C;
+  auto Raises = [](const std::function<void()>& F) -> std::string {
+    try {
+      F();
+    } catch (const EZolvBaseException& E) {
+      return E.Message();
+    }
+    return "";
+  };
+  EXPECT_EQ(C.GetSocketHandle(), ws::INVALID_SOCKET);
+  EXPECT_EQ(Raises([&] { C.GetRemotePort(); }), "Socket not assigned");
+  EXPECT_EQ(Raises([&] { C.PutString("x"); }), "Socket not assigned");
+  EXPECT_EQ(Raises([&] { C.ConnectSocket(":2525"); }), "Destination address required");
+  EXPECT_FALSE(C.GetActiveSockets());
+  C.CloseSocket();  // nothing to close
+  Connected T;
+  EXPECT_EQ(Raises([&] { T.Client.ConnectSocket(Url(T.Peer.Port())); }), "Socket is already connected");
+  EXPECT_EQ(Raises([&] { T.Client.SetSockProtocol(spUdp); }), "Cannot set property on an active socket");
+}
+
+TEST(NetSockClient, AddressesFromText) {
+  TZolvClient C;
+  TSockAddrIn A;
+  C.scString2SockAddr("127.0.0.1:2525", A, 25);
+  EXPECT_EQ(C.ntohs(A.sin_port), 2525);
+  C.scString2SockAddr("127.0.0.1", A, 25);
+  EXPECT_EQ(C.ntohs(A.sin_port), 25);
+  EXPECT_EQ(A.sin_addr.s_addr, 0x0100007Fu);
+  C.scString2SockAddr("255.255.255.255", A, 1);
+  EXPECT_EQ(A.sin_addr.s_addr, 0xFFFFFFFFu);
+}
+
+TEST(NetSockClient, IdleTimeoutFollowsTheTimerOnAFakeClock) {
+  wm::FakeClock Clock(1000);
+  wm::Clock* Old = wm::SetClock(&Clock);
+  {
+    Connected T([](TZolvClient& C) { C.SockInits.IdleTimeout = 30000; });
+    T.Client.SetTimerInterval(0);
+    T.Client.SetTimerInterval(500);
+    int Fired = 0;
+    bool ResetIt = false;
+    T.Client.OnIdleTimeout = [&](TZolvSockControl*, std::uint32_t, bool& Reset) {
+      ++Fired;
+      Reset = ResetIt;
+    };
+    for (int I = 0; I < 60; ++I) {  // 30 s of silence
+      Clock.Advance(500);
+      Pump([] { return false; }, 5);
+    }
+    EXPECT_EQ(Fired, 0);
+    Clock.Advance(501);
+    EXPECT_TRUE(Pump([&] { return Fired == 1; }));
+    Clock.Advance(500);
+    EXPECT_TRUE(Pump([&] { return Fired == 2; }));
+    ResetIt = true;
+    Clock.Advance(500);
+    EXPECT_TRUE(Pump([&] { return Fired == 3; }));
+    Clock.Advance(500);
+    Pump([] { return false; }, 30);
+    EXPECT_EQ(Fired, 3);
+    EXPECT_EQ(T.Client.GetIdleTime(), 500u);
+  }
+  wm::SetClock(Old);
+}
+
+TEST(NetSockClient, TerminalsLearnOfConnectAndClose) {
+  std::vector<std::pair<wm::UINT, wm::LPARAM>> Got;
+  const wm::HWND Before = wm::CreateWindow([&](wm::HWND, wm::UINT M, wm::WPARAM, wm::LPARAM L) {
+    Got.emplace_back(M, L);
+    return 0;
+  });
+  std::vector<wm::LPARAM> Late;
+  const wm::HWND After = wm::CreateWindow([&](wm::HWND, wm::UINT, wm::WPARAM, wm::LPARAM L) {
+    Late.push_back(L);
+    return 0;
+  });
+  {
+    Connected T([&](TZolvClient& C) { C.RegisterTerminal(Before); });
+    T.Client.RegisterTerminal(After);
+    T.Client.CloseSocket();
+    Pump([&] { return Got.size() >= 2 && !Late.empty(); });
+  }
+  EXPECT_EQ(Got, (std::vector<std::pair<wm::UINT, wm::LPARAM>>{{4754, 0x00010001}, {4754, 0x00010002}}));
+  EXPECT_EQ(Late.front(), 0x00010001);
+  wm::DestroyWindow(Before);
+  wm::DestroyWindow(After);
+}
+
+TEST(NetSockClient, OverlongLineIsReportedAndTheNextLineIsIntact) {
+  Connected T([](TZolvClient& C) { C.SockInits.StripLineTerminator = true; });
+  T.Peer.Send(std::string(TZolvDataSocket::MaxLineBuf + 20000, 'z'));
+  T.Peer.Send("\r\nnext\r\n");
+  EXPECT_TRUE(Pump([&] { return !T.Rec.Lines.empty() && T.Rec.Lines.back() == "next"; }, 15000));
+  ASSERT_FALSE(T.Rec.Errors.empty());
+  EXPECT_EQ(T.Rec.Errors[0].first, 8001);
+  EXPECT_EQ(T.Rec.Errors[0].second, "Received line too long, exceeds MaxLineBuf");
+  for (const std::string& L : T.Rec.Lines) EXPECT_LE(L.size(), TZolvDataSocket::MaxLineBuf);
+  EXPECT_TRUE(T.Client.GetConnected());
+}
+
+TEST(NetSockClient, HandlerClosingTheClientInsideAStatusEventIsSafe) {
+  Connected T;
+  T.Client.OnStatus = [&](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
+                          const TZolvSockStatRec&) {
+    if (E == stProgress) T.Client.CloseSocket();
+  };
+  T.Peer.Send("x\r\n");
+  EXPECT_TRUE(Pump([&] { return !T.Rec.Lines.empty(); }));
+  // A tick reports progress; the handler frees the socket in the middle of its own call.
+  T.Client.scTimer();
+  EXPECT_FALSE(T.Client.GetActiveSockets());
+  Pump([] { return false; }, 50);
+}
+
+}  // namespace
+}  // namespace zolv
