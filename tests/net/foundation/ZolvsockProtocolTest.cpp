@@ -1,0 +1,202 @@
+// The SOCKS client handshake and the Telnet option negotiation of a data socket, against
+// scripted peers and a real SOCKS 5 proxy (microsocks) on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "net/foundation/SockTestPeer.h"
+#include "net/foundation/Zolvsock.h"
+
+namespace zolv {
+namespace {
+
+using test::ScriptedPeer;
+namespace wm = platform::winmsg;
+
+bool Pump(const std::function<bool()>& Done, int TimeoutMs = 5000) {
+  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > End) return false;
+    wm::WaitReady(10);
+    wm::ProcessReady();
+  }
+  return true;
+}
+
+std::string B(std::initializer_list<int> L) {
+  std::string S;
+  for (int C : L) S += char(C);
+  return S;
+}
+
+std::string Port16(std::uint16_t P) { return B({P >> 8, P & 0xFF}); }
+
+struct Client {
+  TZolvClient C;
+  std::vector<std::string> Lines;
+  std::vector<std::pair<int, std::string>> Errors;
+  bool Up = false;
+  Client() {
+    C.OnReadLine = [this](TZolvSockControl*, std::uint32_t, const std::string& L) { Lines.push_back(L); };
+    C.OnError = [this](TZolvSockControl*, std::uint32_t, std::int32_t Code, const std::string& T) {
+      Errors.emplace_back(Code, T);
+    };
+    C.OnStatus = [this](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
+                        const TZolvSockStatRec&) { Up = Up || E == stConnect; };
+  }
+  void Proxy(std::uint16_t Port, TZolvSocksVersion V, std::string User = "", std::string Pass = "") {
+    C.SocksServer.SetAddress("127.0.0.1");
+    C.SocksServer.SetPort(Port);
+    C.SocksServer.SetSocksVersion(V);
+    C.SocksServer.SetUserCode(User);
+    C.SocksServer.SetPassword(Pass);
+  }
+};
+
+TEST(NetSockSocks, Socks5ThroughMicrosocks) {
+  ScriptedPeer Target;
+  const std::uint16_t ProxyPort = test::FreePort();
+  test::ChildProcess Proxy({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(ProxyPort)});
+  ASSERT_TRUE(test::WaitListening(ProxyPort, 5000));
+  Client T;
+  T.Proxy(ProxyPort, svSocks5);
+  T.C.ConnectSocket("127.0.0.1:" + std::to_string(Target.Port()));
+  ASSERT_TRUE(Pump([&] { return T.Up; }));
+  EXPECT_EQ(T.C.Socket()->GetSocksState(), ssConnected);
+  T.C.PutString("ping\r\n");
+  EXPECT_TRUE(Pump([&] { return Target.Received() == "ping\r\n"; }));
+  Target.Send("pong\r\n");
+  EXPECT_TRUE(Pump([&] { return T.Lines == std::vector<std::string>{"pong\r\n"}; }));
+  EXPECT_TRUE(T.Errors.empty());
+}
+
+// A scripted proxy: each step waits for the client's bytes, then answers.
+struct Step {
+  std::string Expect, Reply;
+};
+
+void RunProxy(Client& T, ScriptedPeer& Proxy, const std::vector<Step>& Steps) {
+  std::string Seen;
+  for (const Step& S : Steps) {
+    Seen += S.Expect;
+    ASSERT_TRUE(Pump([&] { return Proxy.Received().size() >= Seen.size(); })) << "waiting for step";
+    EXPECT_EQ(Proxy.Received(), Seen);
+    for (char C : S.Reply) {  // a byte at a time: replies in pieces are assembled
+      Proxy.Send(std::string(1, C));
+      Pump([] { return false; }, 2);
+    }
+  }
+}
+
+TEST(NetSockSocks, ScriptedHandshakes) {
+  const std::uint16_t Dest = 0x1234;
+  const std::string DestAddr = B({127, 0, 0, 1});
+  struct Case {
+    const char* Name;
+    TZolvSocksVersion Version;
+    std::string User, Pass;
+    std::vector<Step> Steps;
+    bool Connects;
+    int Error;
+  } Cases[] = {
+      {"socks4", svSocks4, "", "", {{B({4, 1}) + Port16(Dest) + DestAddr + B({0}), B({0, 90, 0, 0, 0, 0, 0, 0}) + "first\r\n"}}, true, 0},
+      {"socks4 user", svSocks4, "ann", "", {{B({4, 1}) + Port16(Dest) + DestAddr + "ann" + B({0}), B({0, 90, 0, 0, 0, 0, 0, 0}) + "first\r\n"}}, true, 0},
+      {"socks4 refused", svSocks4, "", "", {{B({4, 1}) + Port16(Dest) + DestAddr + B({0}), B({0, 91, 0, 0, 0, 0, 0, 0}) + "junk\r\n"}}, false, 91},
+      {"socks5 no auth", svSocks5, "", "", {{B({5, 2, 0, 2}), B({5, 0})}, {B({5, 1, 0, 1}) + DestAddr + Port16(Dest), B({5, 0, 0, 1, 1, 2, 3, 4, 0, 80}) + "first\r\n"}}, true, 0},
+      {"socks5 auth", svSocks5, "user", "pa55", {{B({5, 2, 0, 2}), B({5, 2})}, {B({1, 4}) + "user" + B({4}) + "pa55", B({1, 0})}, {B({5, 1, 0, 1}) + DestAddr + Port16(Dest), B({5, 0, 0, 1, 1, 2, 3, 4, 0, 80}) + "first\r\n"}}, true, 0},
+      {"socks5 bad password", svSocks5, "user", "x", {{B({5, 2, 0, 2}), B({5, 2})}, {B({1, 4}) + "user" + B({1}) + "x", B({1, 1})}}, false, 1},
+      {"socks5 no method", svSocks5, "", "", {{B({5, 2, 0, 2}), B({5, 255})}}, false, 255},
+      {"socks5 connect refused", svSocks5, "", "", {{B({5, 2, 0, 2}), B({5, 0})}, {B({5, 1, 0, 1}) + DestAddr + Port16(Dest), B({5, 5, 0, 1, 0, 0, 0, 0, 0, 0})}}, false, 5},
+      {"socks5 not socks", svSocks5, "", "", {{B({5, 2, 0, 2}), "HTTP/1.0 400\r\n"}}, false, ZolvSocksMalformedError},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ScriptedPeer Proxy;
+    Client T;
+    T.Proxy(Proxy.Port(), C.Version, C.User, C.Pass);
+    T.C.ConnectSocket("127.0.0.1:" + std::to_string(Dest));
+    RunProxy(T, Proxy, C.Steps);
+    if (C.Connects) {
+      EXPECT_TRUE(Pump([&] { return !T.Lines.empty(); }));
+      EXPECT_TRUE(T.Up);
+      EXPECT_EQ(T.Lines, std::vector<std::string>{"first\r\n"});
+      EXPECT_TRUE(T.Errors.empty());
+    } else {
+      EXPECT_TRUE(Pump([&] { return !T.Errors.empty(); }));
+      Pump([] { return false; }, 30);
+      EXPECT_FALSE(T.Up);
+      EXPECT_TRUE(T.Lines.empty());
+      ASSERT_EQ(T.Errors.size(), 1u);
+      EXPECT_EQ(T.Errors[0].first, C.Error);
+      EXPECT_EQ(T.Errors[0].second, "SOCKS request refused - " + std::to_string(C.Error));
+    }
+  }
+}
+
+struct FixedTerminal : TZolvTelnetTerminal {
+  std::string TelnetTermType() const override { return Type; }
+  std::array<std::uint8_t, 4> TelnetTermSize() const override { return {0, 80, 0, 24}; }
+  std::string Type;
+};
+
+TEST(NetSockTelnet, OptionRepliesFollowThePolicy) {
+  constexpr int IAC = 255, DO = 253, DONT = 254, WILL = 251, WONT = 252, SB = 250, SE = 240;
+  struct Case {
+    const char* Name;
+    bool Terminal;
+    std::vector<std::string> Sends;  // sent one after another
+    std::string Replies;
+  } Cases[] = {
+      {"terminal type, no terminal", false, {B({IAC, DO, 24}), B({IAC, SB, 24, 1, IAC, SE})},
+       B({IAC, WILL, 24, IAC, SB, 24, 0}) + "dumb" + B({IAC, SE})},
+      {"terminal type of the terminal", true, {B({IAC, DO, 24}), B({IAC, SB, 24, 1, IAC, SE})},
+       B({IAC, WILL, 24, IAC, SB, 24, 0}) + "vt100" + B({IAC, SE})},
+      {"window size", true, {B({IAC, DO, 31})}, B({IAC, SB, 31, 0, 80, 0, 24, IAC, SE, IAC, WILL, 31})},
+      {"remote echo", false, {B({IAC, WILL, 1}), B({IAC, WILL, 1})}, B({IAC, DO, 1})},
+      {"refused options", false, {B({IAC, WILL, 34}), B({IAC, DO, 1})}, B({IAC, DONT, 34, IAC, WONT, 1})},
+      {"disable", false, {B({IAC, DO, 3}), B({IAC, DONT, 3}), B({IAC, DONT, 3})}, B({IAC, WILL, 3, IAC, WONT, 3})},
+      {"split subnegotiation", false, {B({IAC, DO, 24}), B({IAC, SB, 24}), B({1, IAC}), B({SE})},
+       B({IAC, WILL, 24, IAC, SB, 24, 0}) + "dumb" + B({IAC, SE})},
+      {"status", false, {B({IAC, DO, 5}), B({IAC, WILL, 1}), B({IAC, SB, 5, 1, IAC, SE})},
+       B({IAC, WILL, 5, IAC, DO, 1, IAC, SB, 5, 0, DO, 1, WILL, 5, IAC, SE})},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ScriptedPeer Peer;
+    Client T;
+    T.C.SockInits.SocketOptions = ZolvOpt(soTelnet);
+    T.C.ConnectSocket("127.0.0.1:" + std::to_string(Peer.Port()));
+    ASSERT_TRUE(Pump([&] { return T.Up; }));
+    FixedTerminal Term;
+    Term.Type = "vt100";
+    if (C.Terminal) T.C.SetMasterTerminal(T.C.GetSocketHandle(), &Term);
+    for (const std::string& S : C.Sends) {
+      Peer.Send(S);
+      Pump([] { return false; }, 20);
+    }
+    EXPECT_TRUE(Pump([&] { return Peer.Received().size() >= C.Replies.size(); }, 2000));
+    Pump([] { return false; }, 20);
+    EXPECT_EQ(Peer.Received(), C.Replies);
+  }
+}
+
+TEST(NetSockTelnet, DataAroundCommandsAndByte255) {
+  ScriptedPeer Peer;
+  Client T;
+  T.C.SockInits.SocketOptions = ZolvOpt(soTelnet);
+  T.C.ConnectSocket("127.0.0.1:" + std::to_string(Peer.Port()));
+  ASSERT_TRUE(Pump([&] { return T.Up; }));
+  Peer.Send("a" + B({255, 255}) + "b" + B({255}));
+  Pump([] { return false; }, 20);
+  Peer.Send(B({241}) + "c\r\n" + B({255, 250, 24}));  // IAC NOP, then an unfinished subnegotiation
+  Peer.Send(std::string(70000, 'x'));                   // that never ends: dropped, not kept
+  Peer.Send("\r\nd\r\n");
+  EXPECT_TRUE(Pump([&] { return !T.Lines.empty() && T.Lines.back() == "d\r\n"; }));
+  EXPECT_EQ(T.Lines.front(), "a" + B({255}) + "bc\r\n");
+  T.C.PutString("q" + B({255}) + "\r\n");
+  EXPECT_TRUE(Pump([&] { return Peer.Received() == "q" + B({255, 255}) + "\r\n"; }));
+}
+
+}  // namespace
+}  // namespace zolv
