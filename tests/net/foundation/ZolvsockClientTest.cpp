@@ -251,5 +251,16 @@ TEST(NetSockClient, HandlerClosingTheClientInsideAStatusEventIsSafe) {
   Pump([] { return false; }, 50);
 }
 
+TEST(NetSockClient, TrafficLogTexts) {
+  EXPECT_EQ(TZolvSockControl::LogString(7, 0x80000001u, "A"),
+            "Read - 1 byte read from socket 7\r\n"
+            "  000000: 41                                               : A               \r\n");
+  const std::string Two = TZolvSockControl::LogString(7, 0x80000004u, std::string(16, 'b') + "\x01");
+  EXPECT_EQ(Two.substr(0, Two.find('\n') + 1), "[7] Send API: 17 bytes written\r\n");
+  EXPECT_NE(Two.find("  000010: 01                                               : .               \r\n"),
+            std::string::npos);
+  EXPECT_EQ(TZolvSockControl::LogString(7, 5, "x"), "");
+}
+
 }  // namespace
 }  // namespace zolv
