@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "net/foundation/Zolvsock.h"
+#include "net/foundation/Zolvstrms.h"  // TZolvLineTerminator
 
 namespace zolv {
 
@@ -91,7 +92,6 @@ using TZolvLogOptions = std::uint8_t;
 constexpr TZolvLogOptions ZolvLogOpt(TZolvLogOption O) { return TZolvLogOptions(1u << O); }
 enum TZolvStatusType { stConnect, stDisconnect, stProgress };
 using TZolvStatusTypes = std::uint8_t;
-enum TZolvLineTerminator { ltNone, ltCR, ltLF, ltCRLF, ltOther };
 enum TZolvSockProtocol { spTcp, spUdp };
 enum TZolvSocksVersion { svSocks4, svSocks4a, svSocks5 };
 enum TZolvSocksState {
