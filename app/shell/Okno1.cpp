@@ -99,6 +99,9 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   g_DostepUslugi = g_DostepRejestr = g_DostepHistoria = g_DostepNarzedzia = 1;
   g_BazaDanych.reset();
   g_WersjaBazy = g_WiekBazy = 0;
+  // Each window starts on the default options, as a fresh process would.
+  OpcjeDoGlobalnych(Opcje{});
+  g_TrwaCzyszczenie = 0;
   g_RodzajKreatora = 4;
   g_OryginalnyOpis = false;
   g_OstatniPrzycisk = g_PoprzedniPrzycisk = 0;
