@@ -76,7 +76,7 @@ struct Step {
   std::string Expect, Reply;
 };
 
-void RunProxy(Client& T, ScriptedPeer& Proxy, const std::vector<Step>& Steps) {
+void RunProxy(Client&, ScriptedPeer& Proxy, const std::vector<Step>& Steps) {
   std::string Seen;
   for (const Step& S : Steps) {
     Seen += S.Expect;
