@@ -602,3 +602,5 @@ class TZolvClient : public TZolvCustomClient {
 };
 
 }  // namespace zolv
+
+#include "net/foundation/ZolvsockMulti.h"  // the socket list, multi-client and server
