@@ -1,0 +1,142 @@
+// The SMTP client against a real server (Debian's aiosmtpd) on 127.0.0.1: each message it
+// receives is saved with its envelope, and AUTH LOGIN is checked against a test account.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "net/foundation/SockTestPeer.h"
+#include "tests/net/mail/SmtpTestSupport.h"
+#include "tests/net/foundation/FoundationTestSupport.h"
+
+namespace zolv::test {
+namespace {
+
+constexpr const char* kServerScript = R"PY(
+import os, signal, sys
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+port, outdir = int(sys.argv[1]), sys.argv[2]
+user, password = os.fsencode(sys.argv[3]), os.fsencode(sys.argv[4])
+class Saver:
+    count = 0
+    async def handle_DATA(self, server, session, envelope):
+        Saver.count += 1
+        path = os.path.join(outdir, 'msg%d' % Saver.count)
+        with open(path + '.tmp', 'wb') as f:
+            f.write(('FROM %s\n' % envelope.mail_from).encode())
+            for r in envelope.rcpt_tos:
+                f.write(('RCPT %s\n' % r).encode())
+            f.write(('AUTH %s\n\n' % bool(session.authenticated)).encode())
+            f.write(envelope.original_content)
+        os.rename(path + '.tmp', path)
+        return '250 OK'
+def check(server, session, envelope, mechanism, data):
+    ok = isinstance(data, LoginPassword) and data.login == user and data.password == password
+    return AuthResult(success=ok, handled=False)
+signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGTERM])
+c = Controller(Saver(), hostname='127.0.0.1', port=port, authenticator=check,
+               auth_require_tls=False, decode_data=False)
+c.start()
+signal.sigwait([signal.SIGTERM])
+c.stop()
+)PY";
+
+// The test account; the password holds code-page 1250 letters.
+const std::string kUser = "raport";
+const std::string kPassword = "Tajne*Hasło:42";
+
+class RealServer {
+ public:
+  RealServer()
+      : FPort(FreePort()),
+        FScript((WriteWholeFile(FFolder.File("server.py"), kServerScript), FFolder.File("server.py"))),
+        FProcess({"/usr/bin/python3", FScript, std::to_string(FPort), FFolder.Path().string(), kUser,
+                  kPassword}) {
+    if (!WaitListening(FPort, 10000)) throw std::runtime_error("the SMTP server did not start");
+  }
+  std::uint16_t Port() const { return FPort; }
+  // The saved message number N (1-based), waited for (bounded).
+  std::string Saved(int N) const {
+    const std::string Path = FFolder.File("msg" + std::to_string(N));
+    PumpUntil([&] { return std::filesystem::exists(Path); }, 5000);
+    return ReadWholeFile(Path);
+  }
+  std::string File(const std::string& Name) const { return FFolder.File(Name); }
+
+ private:
+  TempFolder FFolder;
+  std::uint16_t FPort;
+  std::string FScript;
+  ChildProcess FProcess;
+};
+
+TEST(NetSmtpPeer, SendsEnvelopeAndTextTheServerStores) {
+  RealServer Server;
+  SmtpSession S;
+  S.Fill({"Zażółć gęślą jaźń", ".hidden", "..two", "last line without break"});
+  EXPECT_EQ(S.Send(Server.Port()), stSendMail);
+  const std::string Saved = Server.Saved(1);
+  EXPECT_EQ(Saved.substr(0, Saved.find("\n\n")),
+            "FROM sender@test.local\nRCPT anna@test.local\nRCPT bob@test.local\n"
+            "RCPT cc@test.local\nRCPT hidden@test.local\nAUTH False");
+  const std::string Text = Saved.substr(Saved.find("\n\n") + 2);
+  EXPECT_NE(Text.find("\r\nSubject: Raport\r\n"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("X-Mailer: Zolvnet "), std::string::npos);
+  EXPECT_EQ(Text.find("hidden@test.local"), std::string::npos);  // no BCC header
+  EXPECT_NE(Text.find("\r\n.hidden\r\n..two\r\n"), std::string::npos) << Text;
+  EXPECT_EQ(S.Client.GetState(), ssNoOp);
+  EXPECT_TRUE(PumpUntil([&] { return !S.Client.GetConnected(); }));
+  EXPECT_TRUE(S.Errors.empty());
+}
+
+TEST(NetSmtpPeer, AuthLoginWithRightAndWrongPassword) {
+  struct Case {
+    std::string Password;
+    bool Authenticated;
+  } Cases[] = {{kPassword, true}, {"wrong", false}};
+  for (const Case& C : Cases) {
+    RealServer Server;
+    SmtpSession S;
+    S.Client.EnableAuth = true;
+    S.Client.UserID = kUser;
+    S.Client.Password = C.Password;
+    S.Fill();
+    EXPECT_EQ(S.Send(Server.Port(), false), stSendMail) << C.Password;
+    EXPECT_EQ(S.Client.GetAuthenticated(), C.Authenticated);
+    EXPECT_EQ(S.Client.EnableAuth, C.Authenticated);  // a refused login goes on without AUTH
+    EXPECT_NE(Server.Saved(1).find(C.Authenticated ? "AUTH True\n" : "AUTH False\n"), std::string::npos);
+    // The connection stays: the next message starts straight with MAIL FROM.
+    S.States.clear();
+    S.Fill({"second"});
+    EXPECT_EQ(S.Send(Server.Port(), true), stSendMail);
+    EXPECT_TRUE(PumpUntil([&] { return S.States.size() >= 2; }));
+    EXPECT_EQ(S.States.front(), ssMailFrom);
+    EXPECT_NE(Server.Saved(2).find("second"), std::string::npos);
+  }
+}
+
+TEST(NetSmtpPeer, DebugLogShowsTheExchangeWithoutThePassword) {
+  RealServer Server;
+  SmtpSession S;
+  S.Client.EnableAuth = true;
+  S.Client.UserID = kUser;
+  S.Client.Password = kPassword;
+  S.Client.SockInits.LogOptions = ZolvLogOpt(loHighData) | ZolvLogOpt(loLowData);
+  S.Client.DebugLog.SetFileName(Server.File("debug.log"));
+  S.Client.DebugLog.SetEnabled(true);
+  S.Fill();
+  EXPECT_EQ(S.Send(Server.Port()), stSendMail);
+  EXPECT_NE(Server.Saved(1).find("AUTH True\n"), std::string::npos);
+  S.Client.DebugLog.DumpLog();
+  const std::string Log = ReadWholeFile(Server.File("debug.log"));
+  EXPECT_NE(Log.find("AUTH LOGIN"), std::string::npos);
+  EXPECT_NE(Log.find("[SMTP] AUTH LOGIN password sent (not logged)"), std::string::npos);
+  EXPECT_NE(Log.find("[SMTP] State change: Sending Message (ssSendMessage)"), std::string::npos);
+  EXPECT_NE(Log.find("MAIL FROM"), std::string::npos);  // logging is back on after the password
+  const std::string Encoded = ZolvBase64EncodeString(kPassword);
+  for (const std::string& Secret : {kPassword, Encoded, Encoded.substr(0, 8)})
+    EXPECT_EQ(Log.find(Secret), std::string::npos) << Secret;
+}
+
+}  // namespace
+}  // namespace zolv::test
