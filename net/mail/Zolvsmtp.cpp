@@ -682,6 +682,12 @@ void TZolvCustomSmtpClient::Fault(std::int32_t Code, const std::string& Text) {
 
 // ---- Socket events ---------------------------------------------------------------------
 
+void TZolvCustomSmtpClient::DoIdleTimeout(ws::SOCKET Socket, bool& Reset) {
+  TZolvCustomEmailClass::DoIdleTimeout(Socket, Reset);
+  if (FTask != stNoTask && !FFaulted && Socket == GetSocketHandle())
+    Fault(ZolvSmtpNoReplyError, LoadResString(SSmtpNoReply));
+}
+
 void TZolvCustomSmtpClient::DoError(ws::SOCKET Socket, std::int32_t ErrCode, const std::string& ErrStr) {
   if (FState == ssConnect) {
     if (OnConnectError) OnConnectError(this, ErrCode, ErrStr);
@@ -709,11 +715,12 @@ void TZolvCustomSmtpClient::DoStatus(ws::SOCKET Socket, TZolvStatusType Event,
   switch (Event) {
     case stConnect: SetIdleTimeout(FIdleTimeout); break;
     case stDisconnect:
+      if (FConnectFailed) break;  // the error handling that closed it ends the task
       if (FState == ssQuit) {
         // The server went before answering QUIT; what the task did stands.
         FAuthenticated = false;
         if (FTask == stSendMail) DoTaskComplete();
-      } else if (FTask != stNoTask && !FConnectFailed) {
+      } else if (FTask != stNoTask) {
         TZolvSockControl::DoError(Socket, ZolvSmtpConnectionLostError, LoadResString(SSmtpConnectionLost));
         FTask = stError;
         DoTaskComplete();

@@ -34,6 +34,7 @@ inline constexpr int ZolvSmtpLineTooLongError = 8103;
 inline constexpr int ZolvSmtpTooManyLinesError = 8104;
 inline constexpr int ZolvSmtpConnectionLostError = 8105;
 inline constexpr int ZolvSmtpTaskError = 8106;
+inline constexpr int ZolvSmtpNoReplyError = 8107;
 
 // Bounds of a reply: one line without its terminator, and the continuation lines of one
 // multi-line reply.
@@ -124,6 +125,8 @@ class TZolvCustomSmtpClient : public TZolvCustomEmailClass {
 
   void DoError(ws::SOCKET Socket, std::int32_t ErrCode, const std::string& ErrStr) override;
   void DoReadLine(ws::SOCKET Socket, const std::string& Line) override;
+  // While a task waits on the server, the idle time-out ends it (the server fell silent).
+  void DoIdleTimeout(ws::SOCKET Socket, bool& Reset) override;
   void DoStatus(ws::SOCKET Socket, TZolvStatusType Event, const TZolvConnRec& Connection) override;
   wm::LRESULT WndProc(wm::UINT Msg, wm::WPARAM WParam, wm::LPARAM LParam) override;
 
