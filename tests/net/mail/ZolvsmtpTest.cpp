@@ -182,13 +182,19 @@ TEST(NetSmtp, FaultsEndTheTaskAndLeaveNothingHanging) {
     S.Fill(Body);
     EXPECT_EQ(S.Send(Peer.Port()), C.Task);
     EXPECT_EQ(S.Tasks.size(), 1u);
-    if (C.Error == 0) EXPECT_TRUE(S.Errors.empty()) << S.Errors.front().second;
-    if (C.Error == -1) EXPECT_FALSE(S.Errors.empty());
+    if (C.Error == 0) {
+      EXPECT_TRUE(S.Errors.empty()) << S.Errors.front().second;
+    }
+    if (C.Error == -1) {
+      EXPECT_FALSE(S.Errors.empty());
+    }
     if (C.Error > 0) {
       ASSERT_FALSE(S.Errors.empty());
       EXPECT_EQ(S.Errors.front().first, C.Error) << S.Errors.front().second;
     }
-    if (C.Closed) EXPECT_TRUE(PumpUntil([&] { return !S.Client.GetActiveSockets(); }));
+    if (C.Closed) {
+      EXPECT_TRUE(PumpUntil([&] { return !S.Client.GetActiveSockets(); }));
+    }
     PumpUntil([] { return false; }, 50);  // anything the server still sends changes nothing
     EXPECT_EQ(S.Client.GetState(), ssNoOp);
     EXPECT_EQ(S.Client.GetTask(), stNoTask);
