@@ -11,7 +11,9 @@ namespace zolv {
 TZolvTerminalEmulator::TZolvTerminalEmulator(TComponent* AOwner)
     : TZolvBaseComponent(AOwner), FBuffer(std::make_unique<TZolvTerminalBuffer>(false)) {}
 
-TZolvTerminalEmulator::~TZolvTerminalEmulator() = default;
+TZolvTerminalEmulator::~TZolvTerminalEmulator() {
+  if (FTerminal) FTerminal->tsEmulatorDestroyed(this);
+}
 
 void TZolvTerminalEmulator::InstallCursorHandler() {
   FBuffer->OnCursorMoved = [this](TObject* aSender, std::int32_t aRow, std::int32_t aCol) {

@@ -15,6 +15,8 @@
 
 namespace zolv {
 
+class TZolvTerminalEmulator;
+
 // What an emulator needs from the terminal window that shows it. The terminal control
 // implements it; tests use a recording one.
 class TZolvTerminalSite {
@@ -30,6 +32,8 @@ class TZolvTerminalSite {
   virtual void tsInvalidateRow(std::int32_t /*aRow*/) {}
   virtual void tsBeep() {}
   virtual void tsToggleNumLock() {}
+  // The emulator is going; the site forgets it.
+  virtual void tsEmulatorDestroyed(TZolvTerminalEmulator* /*aEmulator*/) {}
 };
 
 // Key modifiers of KeyDown.
@@ -67,6 +71,7 @@ class TZolvTerminalEmulator : public TZolvBaseComponent {
   // The painter clears it after a full repaint.
   bool GetRepaintAll() const { return FRepaintAll; }
   void ClearRepaintAll() { FRepaintAll = false; }
+  void SetRepaintAll() { FRepaintAll = true; }
 
  protected:
   void teHandleCursorMovement(TObject* aSender, std::int32_t aRow, std::int32_t aCol);
@@ -164,3 +169,5 @@ class TZolvVT100Emulator : public TZolvTerminalEmulator {
 };
 
 }  // namespace zolv
+
+#include "net/terminal/ZolvtermControl.h"  // the terminal control and its painter

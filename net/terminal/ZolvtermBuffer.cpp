@@ -481,6 +481,18 @@ const std::uint8_t* TZolvTerminalBuffer::GetLineAttrPtr(std::int32_t aRow) const
 std::uint8_t* TZolvTerminalBuffer::GetLineAttrPtrForWrite(std::int32_t aRow) {
   return static_cast<std::uint8_t*>(FAttrs.GetItemPtr(tbCvtToInternalRow(aRow, true), 0));
 }
+void* TZolvTerminalBuffer::GetLineCharPtrForWrite(std::int32_t aRow) {
+  return FChars.GetItemPtr(tbCvtToInternalRow(aRow, true), 0);
+}
+std::uint8_t* TZolvTerminalBuffer::GetLineCharSetPtrForWrite(std::int32_t aRow) {
+  return static_cast<std::uint8_t*>(FCharSets.GetItemPtr(tbCvtToInternalRow(aRow, true), 0));
+}
+TZolvColor* TZolvTerminalBuffer::GetLineForeColorPtrForWrite(std::int32_t aRow) {
+  return static_cast<TZolvColor*>(FForeColors.GetItemPtr(tbCvtToInternalRow(aRow, true), 0));
+}
+TZolvColor* TZolvTerminalBuffer::GetLineBackColorPtrForWrite(std::int32_t aRow) {
+  return static_cast<TZolvColor*>(FBackColors.GetItemPtr(tbCvtToInternalRow(aRow, true), 0));
+}
 const TZolvColor* TZolvTerminalBuffer::GetLineForeColorPtr(std::int32_t aRow) const {
   return static_cast<const TZolvColor*>(FForeColors.GetItemPtr(tbCvtToInternalRow(aRow, true), 0));
 }

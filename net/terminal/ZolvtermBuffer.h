@@ -240,6 +240,11 @@ class TZolvTerminalBuffer : public TObject {
   const TZolvColor* GetLineBackColorPtr(std::int32_t aRow) const;
   // Attribute cells are written by the selection too.
   std::uint8_t* GetLineAttrPtrForWrite(std::int32_t aRow);
+  // The terminal control's cell setters write the other arrays.
+  void* GetLineCharPtrForWrite(std::int32_t aRow);
+  std::uint8_t* GetLineCharSetPtrForWrite(std::int32_t aRow);
+  TZolvColor* GetLineForeColorPtrForWrite(std::int32_t aRow);
+  TZolvColor* GetLineBackColorPtrForWrite(std::int32_t aRow);
   // The row's characters as text (one-byte characters; the low byte of wide ones).
   std::string GetLineText(std::int32_t aRow) const;
 
