@@ -12,7 +12,7 @@ TZolvTerminalEmulator::TZolvTerminalEmulator(TComponent* AOwner)
     : TZolvBaseComponent(AOwner), FBuffer(std::make_unique<TZolvTerminalBuffer>(false)) {}
 
 TZolvTerminalEmulator::~TZolvTerminalEmulator() {
-  if (FTerminal) FTerminal->tsEmulatorDestroyed(this);
+  ZolvTermEmulatorGone(this);
 }
 
 void TZolvTerminalEmulator::InstallCursorHandler() {

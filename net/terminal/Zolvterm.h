@@ -32,9 +32,10 @@ class TZolvTerminalSite {
   virtual void tsInvalidateRow(std::int32_t /*aRow*/) {}
   virtual void tsBeep() {}
   virtual void tsToggleNumLock() {}
-  // The emulator is going; the site forgets it.
-  virtual void tsEmulatorDestroyed(TZolvTerminalEmulator* /*aEmulator*/) {}
 };
+
+// Tells a terminal control that shows the emulator that it is going (ZolvtermControl.cpp).
+void ZolvTermEmulatorGone(TZolvTerminalEmulator* aEmulator);
 
 // Key modifiers of KeyDown.
 enum TZolvShiftFlag : std::uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4 };

@@ -72,6 +72,13 @@ std::vector<TLink>& Links() {
 
 }  // namespace
 
+// Only controls still alive are in the list, so a site destroyed before its emulator is
+// never reached.
+void ZolvTermEmulatorGone(TZolvTerminalEmulator* aEmulator) {
+  for (const TLink& K : Links())
+    if (K.Emulator == aEmulator) return K.Terminal->tsEmulatorDestroyed(aEmulator);
+}
+
 // ---- Construction ----------------------------------------------------------------------
 
 TZolvCustomTerminal::TZolvCustomTerminal(TComponent* AOwner)
@@ -176,9 +183,8 @@ void TZolvCustomTerminal::SetEmulator(TZolvTerminalEmulator* aEmulator) {
   }
   FPainter.vttClearBlinkScript();
   if (aEmulator) {
+    ZolvTermEmulatorGone(aEmulator);  // one emulator shows in one terminal
     L.insert(L.begin(), {this, aEmulator});
-    if (auto* Old = dynamic_cast<TZolvCustomTerminal*>(aEmulator->GetTerminal()); Old && Old != this)
-      Old->tsEmulatorDestroyed(aEmulator);  // one emulator shows in one terminal
     FEmulator = aEmulator;
     aEmulator->teSetTerminal(this);
     FCurrent = aEmulator;

@@ -357,7 +357,8 @@ class TZolvCustomTerminal : public TZolvBaseWinControl,
   void tsInvalidateRow(std::int32_t aRow) override { tmInvalidateRow(aRow); }
   void tsBeep() override;
   void tsToggleNumLock() override;
-  void tsEmulatorDestroyed(TZolvTerminalEmulator* aEmulator) override;
+  // The linked emulator is going: the built-in one takes over.
+  void tsEmulatorDestroyed(TZolvTerminalEmulator* aEmulator);
 
   // TZolvTelnetTerminal.
   std::string TelnetTermType() const override;

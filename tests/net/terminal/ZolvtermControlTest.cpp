@@ -224,6 +224,12 @@ TEST(NetTermControl, EmulatorTakesTheTerminalSize) {
     EXPECT_EQ(V.GetBuffer()->tbGetSVRowCount(), 200);
     EXPECT_EQ(T.TelnetTermType(), "vt100");
     EXPECT_EQ(V.GetTerminal(), &T);
+    TZolvTerminal Other;
+    Other.SetEmulator(&V);  // an emulator shows in one terminal at a time
+    EXPECT_EQ(T.GetEmulator(), nullptr);
+    EXPECT_EQ(V.GetTerminal(), &Other);
+    T.SetEmulator(&V);
+    EXPECT_EQ(Other.GetEmulator(), nullptr);
   }
   // The emulator went first: the built-in one is back.
   EXPECT_EQ(T.GetEmulator(), nullptr);
