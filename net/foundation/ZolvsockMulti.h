@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -203,6 +204,8 @@ class TZolvCustomServer : public TZolvMultiSockControl {
   void scWrite(ws::SOCKET Socket) override;
   void scFreeSocket(ws::SOCKET Socket) override;
   bool GetActiveSockets() const override;
+  // A refused client never connected: its close is not reported.
+  void DoStatus(ws::SOCKET Socket, TZolvStatusType Event, const TZolvConnRec& Connection) override;
   virtual void cdAcceptConnection();
   virtual void DoReject(TZolvRejectType Reason, std::string& Msg);
   virtual void SetActive(bool Value);
@@ -231,6 +234,7 @@ class TZolvCustomServer : public TZolvMultiSockControl {
   bool FLoading = false;
   TZolvSortedStrings FHostsAllow, FHostsDeny;
   std::unique_ptr<TZolvListenSocket> FListenSocket;
+  std::set<ws::SOCKET> FRefused;  // refused clients still sending their text
 };
 
 class TZolvServer : public TZolvCustomServer {

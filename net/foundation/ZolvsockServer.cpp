@@ -92,6 +92,15 @@ void TZolvCustomServer::Loaded() {
   if (FActive && !FListenSocket) StartListening();
 }
 
+void TZolvCustomServer::DoStatus(ws::SOCKET Socket, TZolvStatusType Event,
+                                 const TZolvConnRec& Connection) {
+  if (FRefused.count(Socket)) {
+    if (Event == stDisconnect) FRefused.erase(Socket);
+    return;
+  }
+  TZolvMultiSockControl::DoStatus(Socket, Event, Connection);
+}
+
 bool TZolvCustomServer::GetActiveSockets() const {
   return TZolvMultiSockControl::GetActiveSockets() || FListenSocket != nullptr;
 }
@@ -125,6 +134,14 @@ void TZolvCustomServer::cdAcceptConnection() {
     if (E == ws::WSAEWOULDBLOCK) return;
     throw EZolvWinSockError(E, "Accept");
   }
+  // A peer that reset before it was accepted leaves a socket that never reports again:
+  // it goes at once.
+  TSockAddrIn Check{};
+  int CheckLen = sizeof Check;
+  if (Ws().GetGetPeerName()(H, reinterpret_cast<ws::sockaddr*>(&Check), &CheckLen) == ws::SOCKET_ERROR) {
+    Ws().GetCloseSocket()(H);
+    return;
+  }
   auto Made = std::make_unique<TZolvDataSocket>(this, H, DefaultLocalSockAddr(), &SockInits, nullptr);
   TZolvDataSocket* S = Made.get();
   msAddDataSocket(std::move(Made));
@@ -140,6 +157,7 @@ void TZolvCustomServer::cdAcceptConnection() {
   }
   // A reject handler may have closed the socket itself.
   if (SocketList().FindPtr(H) != S) return;
+  FRefused.insert(H);
   S->PutString(Msg, true);
 }
 
@@ -188,8 +206,10 @@ void TZolvCustomServer::scFreeSocket(ws::SOCKET Socket) {
   if (FListenSocket && Socket == FListenSocket->GetHandle()) {
     FListenSocket.reset();
     FActive = false;
-  } else
+  } else {
+    FRefused.erase(Socket);
     TZolvMultiSockControl::scFreeSocket(Socket);
+  }
 }
 
 }  // namespace zolv

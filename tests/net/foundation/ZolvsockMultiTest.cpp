@@ -123,9 +123,9 @@ TEST(NetSockMulti, UnknownHandlesRaiseSocketNotAssigned) {
 
 TEST(NetSockMulti, ConnectsToSeveralPeersAtOnce) {
   ScriptedPeer Peers[3];
+  MultiRecorder R;  // outlives the client, which reports its closes as it goes
   TZolvMultiClient C;
   C.SockInits.StripLineTerminator = true;
-  MultiRecorder R;
   R.Attach(C);
   TerminalWindow Term;
   C.RegisterTerminal(Term.Wnd);
@@ -164,8 +164,8 @@ TEST(NetSockMulti, ConnectsToSeveralPeersAtOnce) {
 
 TEST(NetSockMulti, ConnectThisSocketReconnectsAndRefusesAConnectedOne) {
   ScriptedPeer Peer;
-  TZolvMultiClient C;
   MultiRecorder R;
+  TZolvMultiClient C;
   R.Attach(C);
   const ws::SOCKET Made = C.scCreateSocket();
   EXPECT_EQ(C.mcConnectThisSocket(Made, Url(test::RefusedPort())), Made);
@@ -184,8 +184,8 @@ TEST(NetSockMulti, ConnectThisSocketReconnectsAndRefusesAConnectedOne) {
 
 TEST(NetSockMulti, HandlersMayCloseTheirOwnSocket) {
   ScriptedPeer Peer;
-  TZolvMultiClient C;
   int Closed = 0;
+  TZolvMultiClient C;
   C.OnStatus = [&](TZolvSockControl*, std::uint32_t S, TZolvStatusType E, const TZolvConnRec&,
                    const TZolvSockStatRec&) {
     if (E == stConnect) C.CloseSocket(S);  // from inside the socket's own connect report
