@@ -19,6 +19,7 @@
 #include "app/shell/ArchiwumBazy.h"
 #include "app/shell/Globalne.h"
 #include "app/shell/Historia.h"
+#include "app/shell/MostKomunikatow.h"
 #include "app/shell/Opcje.h"
 #include "app/shell/Start.h"
 #include "app/shell/Statystyki.h"
@@ -107,6 +108,7 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   g_OstatniPrzycisk = g_PoprzedniPrzycisk = 0;
 
   UtworzKontrolki();
+  UruchomMostKomunikatow();
   folderRoboczy_ = std::filesystem::current_path();
   maszyna_ = platform::machine::Maszyna::otworz(platform::machine::folderMaszyny());
   ustawienia_ = wczytajUstawienia(folderRoboczy_ / kPlikUstawien);
@@ -214,6 +216,9 @@ void TForm1::PolaczKontrolki() {
       {Image63, &TForm1::ProcesyInternetClick},
       {Image81, &TForm1::Image81Click},
       {Image86, &TForm1::Image86Click},
+      {Image70, &TForm1::Image70Click},
+      {Image68, &TForm1::Image68Click},
+      {Image69, &TForm1::Image69Click},
   };
   for (const auto& [przycisk, akcja] : przyciski) connect(przycisk, &P::clicked, this, akcja);
   // The user's choices only: the start-up steps fill and select, then show explicitly.
@@ -231,6 +236,8 @@ void TForm1::PolaczKontrolki() {
   connect(TimerRam, &QTimer::timeout, this, &TForm1::TimerRamTimer);
   connect(TimerDyski, &QTimer::timeout, this, &TForm1::TimerDyskiTimer);
   connect(TimerProces, &QTimer::timeout, this, &TForm1::TimerProcesTimer);
+  connect(TimerSMTP, &QTimer::timeout, this, &TForm1::TimerSMTPTimer);
+  connect(ComboBox6, &QComboBox::activated, this, &TForm1::ComboBox6Change);
   PolaczPodswietlenie();
   platform::PoKliknieciu(Label73, [this] { Label73Click(); });
   platform::PoKliknieciu(Label75, [this] { Label75Click(); });
@@ -553,10 +560,6 @@ void TForm1::SkasujCalaHistorie() {
   if (!SkasujHistorie(folderRoboczy_, blad)) platform::ostrzezenie(blad);
   PokazElementyHistorii();
 }
-
-// Steps whose pages are not built yet.
-void TForm1::WybierzPierwszyRodzajRaportu() {}
-void TForm1::ComboBox6Change() {}
 
 int TForm1::ZakonczProgram(int bezZamykaniaBazy) {
   if (bezZamykaniaBazy == 0 && g_BazaDanych) g_BazaDanych->Close();

@@ -3,7 +3,10 @@
 // start-up sequence and shut-down. Handlers stay thin; the rules live in GUI-free units.
 #include <QDate>
 #include <QWidget>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/shell/Podswietlenie.h"
@@ -21,6 +24,11 @@ class QTimer;
 namespace platform {
 class RamkaOkna;
 }
+namespace zolv {
+class TZolvSmtpClient;
+enum TZolvSmtpStates : std::uint8_t;
+enum TZolvSmtpTasks : std::uint8_t;
+}  // namespace zolv
 
 // The wizard chosen last (1-4, as narzedzia::RodzajKreatora) and the services page's
 // description source (true: the service's own text).
@@ -152,6 +160,20 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   void Image81Click();
   void Image86Click();
 
+  // Report page.
+  void Image70Click();
+  void UtworzRaport(int rodzaj);
+  void Image68Click();
+  void Image69Click();
+  void ZolvSmtpClient1StateChange(zolv::TZolvSmtpStates stan);
+  void ZolvSmtpClient1TaskComplete(zolv::TZolvSmtpTasks zadanie);
+  void TimerSMTPTimer();
+  // The report's save dialog: the file chosen for the proposed name, nothing when cancelled.
+  // Empty: the Qt dialog. Tests put a chooser here.
+  std::function<std::optional<std::filesystem::path>(const std::string& nazwa)> SaveDialog1;
+  // The report's SMTP client, made at the first send.
+  zolv::TZolvSmtpClient& ZolvSmtpClient1();
+
   // Cleaning page.
   void CzyszczenieSciezekRozpocznijClick();
   void CzyszczenieSciezekDomyslneClick();
@@ -220,6 +242,13 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   std::filesystem::path folderRoboczy_;
   std::optional<platform::machine::Maszyna> maszyna_;
   std::optional<Ustawienia> ustawienia_;
+
+  // Report page: the client (shared_ptr, so this header needs no library header), the last
+  // state it reported, and whether the watchdog gave the send up.
+  std::shared_ptr<zolv::TZolvSmtpClient> smtp_;
+  int stanSmtp_ = 0;
+  bool wysylkaPorzucona_ = false;
+  std::vector<std::string> LinieRaportu() const;
 
   void PokazProcesy();
   void Sortuj(narzedzia::Sortowanie sortowanie);
