@@ -19,6 +19,7 @@
 #include "app/tools/Raport.h"
 #include "net/mail/Zolvsmtp.h"
 #include "net/foundation/SockTestPeer.h"
+#include "tests/net/mail/SerwerSmtp.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/text/Cp1250.h"
 #include "support/ProgramWFolderze.h"
@@ -124,34 +125,6 @@ TEST_F(RaportStrona, RodzajTworzenieIZapis) {
   EXPECT_EQ(dialogi.pokazane.size(), 2u);
 }
 
-// A real SMTP server: saves each message with its envelope and whether AUTH LOGIN with the
-// test account succeeded.
-constexpr const char* kSerwer = R"PY(
-import os, signal, sys
-from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult, LoginPassword
-port, folder, user, password = int(sys.argv[1]), sys.argv[2], os.fsencode(sys.argv[3]), os.fsencode(sys.argv[4])
-class Zapis:
-    n = 0
-    async def handle_DATA(self, server, session, envelope):
-        Zapis.n += 1
-        p = os.path.join(folder, 'list%d' % Zapis.n)
-        with open(p + '.tmp', 'wb') as f:
-            f.write(('%s|%s|%s\n' % (envelope.mail_from, ','.join(envelope.rcpt_tos), bool(session.authenticated))).encode())
-            f.write(envelope.original_content)
-        os.rename(p + '.tmp', p)
-        return '250 OK'
-def konto(server, session, envelope, mechanism, data):
-    return AuthResult(success=isinstance(data, LoginPassword) and data.login == user and data.password == password,
-                      handled=False)
-signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGTERM])
-c = Controller(Zapis(), hostname='127.0.0.1', port=port, authenticator=konto, auth_require_tls=False,
-               decode_data=False)
-c.start()
-signal.sigwait([signal.SIGTERM])
-c.stop()
-)PY";
-
 // Points the report account of the working folder's settings at a local server.
 void kontoNa(const test::FolderRoboczy& f, std::uint16_t port, const std::string& haslo) {
   std::string ini = f.czytaj("ustawienia.ini");
@@ -166,7 +139,7 @@ const std::string kHaslo = "Tajne(?)42";
 
 TEST_F(RaportStrona, WysylkaPrzezSerwerZAutoryzacja) {
   const std::uint16_t port = zolv::test::FreePort();
-  f.zapisz("serwer.py", kSerwer);
+  f.zapisz("serwer.py", kSkryptSerweraSmtp);
   fs::create_directory(f / "poczta");
   zolv::test::ChildProcess serwer(
       {"/usr/bin/python3", (f / "serwer.py").string(), std::to_string(port), (f / "poczta").string(), "raport", kHaslo});
@@ -183,9 +156,9 @@ TEST_F(RaportStrona, WysylkaPrzezSerwerZAutoryzacja) {
   EXPECT_EQ(linie(okno.Memo11), (std::vector<std::string>{"Nawiązuję połączenie...", "Autoryzacja...",
                                                           "Wysyłam wiadomość...", wyslano}));
 
-  ASSERT_TRUE(czekaj([&] { return f.istnieje("poczta/list1"); }));
-  const std::string list = f.czytaj("poczta/list1");
-  EXPECT_EQ(list.substr(0, list.find('\n')), "raport@test.local|raport@test.local|True");
+  ASSERT_TRUE(czekaj([&] { return f.istnieje("poczta/msg1"); }));
+  const std::string list = f.czytaj("poczta/msg1");
+  EXPECT_EQ(list.substr(0, list.find("\n\n")), "FROM raport@test.local\nRCPT raport@test.local\nAUTH True");
   EXPECT_NE(list.find("Subject: Raport Velkord - Ala\r\n"), std::string::npos);
   std::string tresc;
   for (const auto& l : raport) tresc += l + "\r\n";

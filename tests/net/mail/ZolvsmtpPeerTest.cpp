@@ -5,41 +5,12 @@
 #include <filesystem>
 
 #include "net/foundation/SockTestPeer.h"
+#include "tests/net/mail/SerwerSmtp.h"
 #include "tests/net/mail/SmtpTestSupport.h"
 #include "tests/net/foundation/FoundationTestSupport.h"
 
 namespace zolv::test {
 namespace {
-
-constexpr const char* kServerScript = R"PY(
-import os, signal, sys
-from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult, LoginPassword
-port, outdir = int(sys.argv[1]), sys.argv[2]
-user, password = os.fsencode(sys.argv[3]), os.fsencode(sys.argv[4])
-class Saver:
-    count = 0
-    async def handle_DATA(self, server, session, envelope):
-        Saver.count += 1
-        path = os.path.join(outdir, 'msg%d' % Saver.count)
-        with open(path + '.tmp', 'wb') as f:
-            f.write(('FROM %s\n' % envelope.mail_from).encode())
-            for r in envelope.rcpt_tos:
-                f.write(('RCPT %s\n' % r).encode())
-            f.write(('AUTH %s\n\n' % bool(session.authenticated)).encode())
-            f.write(envelope.original_content)
-        os.rename(path + '.tmp', path)
-        return '250 OK'
-def check(server, session, envelope, mechanism, data):
-    ok = isinstance(data, LoginPassword) and data.login == user and data.password == password
-    return AuthResult(success=ok, handled=False)
-signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGTERM])
-c = Controller(Saver(), hostname='127.0.0.1', port=port, authenticator=check,
-               auth_require_tls=False, decode_data=False)
-c.start()
-signal.sigwait([signal.SIGTERM])
-c.stop()
-)PY";
 
 // The test account; the password holds code-page 1250 letters.
 const std::string kUser = "raport";
@@ -49,7 +20,7 @@ class RealServer {
  public:
   RealServer()
       : FPort(FreePort()),
-        FScript((WriteWholeFile(FFolder.File("server.py"), kServerScript), FFolder.File("server.py"))),
+        FScript((WriteWholeFile(FFolder.File("server.py"), kSkryptSerweraSmtp), FFolder.File("server.py"))),
         FProcess({"/usr/bin/python3", FScript, std::to_string(FPort), FFolder.Path().string(), kUser,
                   kPassword}) {
     if (!WaitListening(FPort, 10000)) throw std::runtime_error("the SMTP server did not start");
