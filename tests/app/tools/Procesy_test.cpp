@@ -184,12 +184,19 @@ class KoniecProcesu : public ProcesyTest {
     auto w = WyswietlProcesy(baza, *m, foldery, {*p}, Sortowanie::Nazwa);
     return w.wiersze.at(0);
   }
+  static bool spi(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto nawias = stat.rfind(')');
+    return nawias != std::string::npos && nawias + 2 < stat.size() && stat[nawias + 2] == 'S';
+  }
   pid_t dziecko(const fs::path& program) {
     dzieci.push_back(uruchom(program));
-    // The exe link shows the program once exec is done.
-    for (int i = 0; i < 200; ++i) {
+    // The exe link shows the program once exec is done; the child is settled once it sleeps
+    // (its libraries are mapped by then).
+    for (int i = 0; i < 400; ++i) {
       const auto p = ph::czytajProces(dzieci.back());
-      if (p && p->sciezka == fs::weakly_canonical(program).string()) break;
+      if (p && p->sciezka == fs::weakly_canonical(program).string() && spi(dzieci.back())) break;
       ::usleep(5000);
     }
     return dzieci.back();
