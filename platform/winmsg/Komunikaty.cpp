@@ -630,6 +630,8 @@ void SocketListening(int Fd) {
   Update(S, Fd, W);
 }
 
+void SocketAccepted(int Fd) { Me().Sockets[Fd].State = SockState::Connected; }
+
 void Reenable(int Fd, std::uint32_t Event) {
   ThreadState& S = Me();
   auto It = S.Sockets.find(Fd);

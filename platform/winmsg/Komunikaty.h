@@ -151,6 +151,9 @@ bool SelectSocket(int Fd, HWND Wnd, UINT Msg, WPARAM WParam, std::uint32_t Mask,
 // as FD_CONNECT with that error. True when the outcome will come (or came) as FD_CONNECT.
 bool SocketConnecting(int Fd, int Errno = 0);
 void SocketListening(int Fd);
+// An accepted socket is connected even when its peer is already gone (getpeername then
+// fails): its FD_CLOSE must still come.
+void SocketAccepted(int Fd);
 // A re-enabling call for one event: recv (kFdRead, kFdOob), accept (kFdAccept), a send
 // that would block (kFdWrite).
 void Reenable(int Fd, std::uint32_t Event);

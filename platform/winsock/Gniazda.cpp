@@ -428,6 +428,7 @@ SOCKET accept(SOCKET S, sockaddr* Addr, int* AddrLen) {
   winmsg::Reenable(Fd, winmsg::kFdAccept);
   if (New < 0) return Fail(ErrnoToWsa(E)), INVALID_SOCKET;
   if (Addr) FromSystem(In, Addr, AddrLen);
+  winmsg::SocketAccepted(New);
   return NewHandle(New);
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "platform/winsock/Winsock.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,25 @@ TEST_F(WinsockTest, AcceptIsReenabledByAccept) {
   Track(w::accept(L, reinterpret_cast<w::sockaddr*>(&Peer), &Len));
   EXPECT_EQ(Peer.sin_addr.s_addr, w::htonl(w::INADDR_LOOPBACK));
   ASSERT_TRUE(PumpUntil([&] { return Count(L, w::FD_ACCEPT) == 2; }));
+}
+
+TEST_F(WinsockTest, APeerResetBeforeAcceptStillGivesClose) {
+  const w::SOCKET L = Listener();
+  const w::sockaddr_in A = Loopback(PortOf(L));
+  const w::SOCKET C = NewSocket();
+  w::connect(C, reinterpret_cast<const w::sockaddr*>(&A), sizeof A);
+  ASSERT_TRUE(PumpUntil([&] { return Count(L, w::FD_ACCEPT) == 1; }));
+  const w::linger Reset{1, 0};
+  ASSERT_EQ(w::setsockopt(C, w::SOL_SOCKET, w::SO_LINGER, reinterpret_cast<const char*>(&Reset), sizeof Reset), 0);
+  ASSERT_EQ(w::closesocket(C), 0);
+  Open.erase(std::find(Open.begin(), Open.end(), C));
+  m::WaitReady(50);
+  const w::SOCKET S = Track(w::accept(L, nullptr, nullptr));
+  ASSERT_NE(S, w::INVALID_SOCKET);
+  ASSERT_EQ(w::WSAAsyncSelect(S, Wnd, kSockMsg, w::FD_READ | w::FD_CLOSE), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Find(S, w::FD_CLOSE) != nullptr; }));
+  Settle();
+  EXPECT_EQ(Count(S, w::FD_CLOSE), 1);
 }
 
 TEST_F(WinsockTest, HandlesAreNeverReusedAndClosedOnesAreNotSockets) {
