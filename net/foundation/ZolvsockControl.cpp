@@ -10,12 +10,6 @@ namespace zolv {
 
 namespace {
 
-TZolvWinSockAccess& Ws() {
-  TZolvWinSockAccess* A = ZolvWinSockAccess();
-  if (!A) throw EZolvAccessException(ZolvResFormat(SAccessProcErr, {"WSAStartup", ""}));
-  return *A;
-}
-
 std::mutex g_HandlerLock;
 TZolvExceptionHandler g_Handler;
 
@@ -63,7 +57,7 @@ TZolvSockControl::~TZolvSockControl() {
   }
   while (!FLookups.empty()) {
     try {
-      Ws().GetWsaCancelAsyncRequest()(FLookups.back()->Handle);
+      ZolvWs().GetWsaCancelAsyncRequest()(FLookups.back()->Handle);
     } catch (const std::exception&) {
     }
     FLookups.pop_back();
@@ -105,77 +99,77 @@ void TZolvSockControl::SetDefaultLocalAddress(std::int32_t Index) {
   FDefaultLocalAddress = Index;
   FDefaultLocalSockAddr.sin_addr.s_addr = 0;
   if (Index > 0) {
-    ws::hostent* E = Ws().GetGetHostByName()(GetLocalHost().c_str());
+    ws::hostent* E = ZolvWs().GetGetHostByName()(GetLocalHost().c_str());
     FDefaultLocalSockAddr.sin_addr.s_addr = ExtractAddress(E, Index);
   }
 }
 
 std::uint16_t TZolvSockControl::GetDefaultLocalPort() const {
-  return Ws().Getntohs()(FDefaultLocalSockAddr.sin_port);
+  return ZolvWs().Getntohs()(FDefaultLocalSockAddr.sin_port);
 }
 
 void TZolvSockControl::SetDefaultLocalPort(std::uint16_t Port) {
-  FDefaultLocalSockAddr.sin_port = Ws().Gethtons()(Port);
+  FDefaultLocalSockAddr.sin_port = ZolvWs().Gethtons()(Port);
 }
 
 std::string TZolvSockControl::GetLocalHost() {
   char Name[256] = {};
-  if (Ws().GetGetHostName()(Name, sizeof Name) != 0) return "";
+  if (ZolvWs().GetGetHostName()(Name, sizeof Name) != 0) return "";
   return Name;
 }
 
 std::int32_t TZolvSockControl::GetHostAddressCount() {
-  return ExtractAddressCount(Ws().GetGetHostByName()(GetLocalHost().c_str()));
+  return ExtractAddressCount(ZolvWs().GetGetHostByName()(GetLocalHost().c_str()));
 }
 
 std::string TZolvSockControl::GetHostAddress(std::int32_t Index) {
-  ws::hostent* E = Ws().GetGetHostByName()(GetLocalHost().c_str());
+  ws::hostent* E = ZolvWs().GetGetHostByName()(GetLocalHost().c_str());
   if (!E || Index < 0 || Index >= ExtractAddressCount(E)) return "";
   return NetAddr2String(ExtractAddress(E, Index));
 }
 
-std::int32_t TZolvSockControl::GetLastError() { return Ws().GetWsaGetLastError()(); }
-TZolvModuleVersion TZolvSockControl::GetModuleVersion() { return Ws().GetModuleVersion(); }
-std::uint16_t TZolvSockControl::GetwsVersion() { return Ws().GetWsaData().wVersion; }
-std::uint16_t TZolvSockControl::GetwsHighVersion() { return Ws().GetWsaData().wHighVersion; }
-std::string TZolvSockControl::GetwsDescription() { return Ws().GetWsaData().szDescription; }
-std::string TZolvSockControl::GetwsSystemStatus() { return Ws().GetWsaData().szSystemStatus; }
-std::uint16_t TZolvSockControl::GetwsMaxSockets() { return Ws().GetWsaData().iMaxSockets; }
-std::uint16_t TZolvSockControl::GetwsMaxDatagram() { return Ws().GetWsaData().iMaxUdpDg; }
-std::uint32_t TZolvSockControl::htonl(std::uint32_t V) { return Ws().Gethtonl()(V); }
-std::uint16_t TZolvSockControl::htons(std::uint16_t V) { return Ws().Gethtons()(V); }
-std::uint32_t TZolvSockControl::ntohl(std::uint32_t V) { return Ws().Getntohl()(V); }
-std::uint16_t TZolvSockControl::ntohs(std::uint16_t V) { return Ws().Getntohs()(V); }
+std::int32_t TZolvSockControl::GetLastError() { return ZolvWs().GetWsaGetLastError()(); }
+TZolvModuleVersion TZolvSockControl::GetModuleVersion() { return ZolvWs().GetModuleVersion(); }
+std::uint16_t TZolvSockControl::GetwsVersion() { return ZolvWs().GetWsaData().wVersion; }
+std::uint16_t TZolvSockControl::GetwsHighVersion() { return ZolvWs().GetWsaData().wHighVersion; }
+std::string TZolvSockControl::GetwsDescription() { return ZolvWs().GetWsaData().szDescription; }
+std::string TZolvSockControl::GetwsSystemStatus() { return ZolvWs().GetWsaData().szSystemStatus; }
+std::uint16_t TZolvSockControl::GetwsMaxSockets() { return ZolvWs().GetWsaData().iMaxSockets; }
+std::uint16_t TZolvSockControl::GetwsMaxDatagram() { return ZolvWs().GetWsaData().iMaxUdpDg; }
+std::uint32_t TZolvSockControl::htonl(std::uint32_t V) { return ZolvWs().Gethtonl()(V); }
+std::uint16_t TZolvSockControl::htons(std::uint16_t V) { return ZolvWs().Gethtons()(V); }
+std::uint32_t TZolvSockControl::ntohl(std::uint32_t V) { return ZolvWs().Getntohl()(V); }
+std::uint16_t TZolvSockControl::ntohs(std::uint16_t V) { return ZolvWs().Getntohs()(V); }
 
 std::string TZolvSockControl::NetAddr2String(std::uint32_t Addr) {
-  const char* S = Ws().GetINet_Ntoa()(ws::in_addr{Addr});
+  const char* S = ZolvWs().GetINet_Ntoa()(ws::in_addr{Addr});
   return S ? S : "";
 }
 
 std::uint32_t TZolvSockControl::String2NetAddr(std::string_view S) {
   const std::string Text(S.substr(0, 15));
-  return std::uint32_t(Ws().GetINet_Addr()(Text.c_str()));
+  return std::uint32_t(ZolvWs().GetINet_Addr()(Text.c_str()));
 }
 
 // ---- Synchronous look-ups and host entries ---------------------------------------------
 
 std::uint32_t TZolvSockControl::LookupAddress(const std::string& Name) {
-  ws::hostent* E = Ws().GetGetHostByName()(Name.c_str());
+  ws::hostent* E = ZolvWs().GetGetHostByName()(Name.c_str());
   return E && ExtractAddressCount(E) > 0 ? ExtractAddress(E, 0) : 0;
 }
 
 std::string TZolvSockControl::LookupName(std::uint32_t Addr) {
-  ws::hostent* E = Ws().GetGetHostByAddr()(reinterpret_cast<const char*>(&Addr), 4, ws::AF_INET);
+  ws::hostent* E = ZolvWs().GetGetHostByAddr()(reinterpret_cast<const char*>(&Addr), 4, ws::AF_INET);
   return ExtractName(E);
 }
 
 std::int32_t TZolvSockControl::LookupPort(const std::string& Service) {
-  ws::servent* E = Ws().GetGetServByName()(Service.c_str(), FProtocolName.c_str());
+  ws::servent* E = ZolvWs().GetGetServByName()(Service.c_str(), FProtocolName.c_str());
   return E ? ExtractPort(E) : 0;
 }
 
 std::string TZolvSockControl::LookupService(std::int32_t Port) {
-  ws::servent* E = Ws().GetGetServByPort()(int(htons(std::uint16_t(Port))), FProtocolName.c_str());
+  ws::servent* E = ZolvWs().GetGetServByPort()(int(htons(std::uint16_t(Port))), FProtocolName.c_str());
   return ExtractService(E);
 }
 
@@ -230,7 +224,7 @@ std::string TZolvSockControl::ExtractService(const ws::servent* Entry) {
 std::uint32_t TZolvSockControl::RequestAddressLookup(const std::string& Name) {
   auto L = std::make_unique<Lookup>();
   L->Kind = kLookupAddress;
-  L->Handle = Ws().GetWsaAsyncGetHostByName()(FWindow, CM_ZOLV_ASYNCRESULT, Name.c_str(),
+  L->Handle = ZolvWs().GetWsaAsyncGetHostByName()(FWindow, CM_ZOLV_ASYNCRESULT, Name.c_str(),
                                               L->Buffer.data(), int(L->Buffer.size()));
   if (L->Handle == 0) throw EZolvWinSockError(GetLastError(), ZolvAsyncLookupName(0));
   FLookups.push_back(std::move(L));
@@ -240,7 +234,7 @@ std::uint32_t TZolvSockControl::RequestAddressLookup(const std::string& Name) {
 std::uint32_t TZolvSockControl::RequestNameLookup(std::uint32_t Addr) {
   auto L = std::make_unique<Lookup>();
   L->Kind = kLookupName;
-  L->Handle = Ws().GetWsaAsyncGetHostByAddr()(FWindow, CM_ZOLV_ASYNCRESULT,
+  L->Handle = ZolvWs().GetWsaAsyncGetHostByAddr()(FWindow, CM_ZOLV_ASYNCRESULT,
                                               reinterpret_cast<const char*>(&Addr), 4, ws::AF_INET,
                                               L->Buffer.data(), int(L->Buffer.size()));
   if (L->Handle == 0) throw EZolvWinSockError(GetLastError(), ZolvAsyncLookupName(1));
@@ -251,7 +245,7 @@ std::uint32_t TZolvSockControl::RequestNameLookup(std::uint32_t Addr) {
 std::uint32_t TZolvSockControl::RequestPortLookup(const std::string& Service) {
   auto L = std::make_unique<Lookup>();
   L->Kind = kLookupPort;
-  auto Fn = reinterpret_cast<AsyncServByName>(Ws().GetProc(TZolvWsFunc::WsaAsyncGetServByName));
+  auto Fn = reinterpret_cast<AsyncServByName>(ZolvWs().GetProc(TZolvWsFunc::WsaAsyncGetServByName));
   L->Handle = Fn(FWindow, CM_ZOLV_ASYNCRESULT, Service.c_str(), FProtocolName.c_str(),
                  L->Buffer.data(), int(L->Buffer.size()));
   if (L->Handle == 0) throw EZolvWinSockError(GetLastError(), ZolvAsyncLookupName(2));
@@ -262,7 +256,7 @@ std::uint32_t TZolvSockControl::RequestPortLookup(const std::string& Service) {
 std::uint32_t TZolvSockControl::RequestServiceLookup(std::int32_t Port) {
   auto L = std::make_unique<Lookup>();
   L->Kind = kLookupService;
-  auto Fn = reinterpret_cast<AsyncServByPort>(Ws().GetProc(TZolvWsFunc::WsaAsyncGetServByPort));
+  auto Fn = reinterpret_cast<AsyncServByPort>(ZolvWs().GetProc(TZolvWsFunc::WsaAsyncGetServByPort));
   L->Handle = Fn(FWindow, CM_ZOLV_ASYNCRESULT, int(htons(std::uint16_t(Port))), FProtocolName.c_str(),
                  L->Buffer.data(), int(L->Buffer.size()));
   if (L->Handle == 0) throw EZolvWinSockError(GetLastError(), ZolvAsyncLookupName(3));

@@ -9,8 +9,7 @@ namespace zolv {
 
 namespace {
 
-TZolvWinSockAccess& Ws() { return *ZolvWinSockAccess(); }
-int LastError() { return Ws().GetWsaGetLastError()(); }
+int LastError() { return ZolvWs().GetWsaGetLastError()(); }
 
 // One FD_READ reads at most this many buffers; Winsock posts another FD_READ for the rest.
 constexpr int kMaxReadRounds = 16;
@@ -39,7 +38,7 @@ TZolvDataSocket::TZolvDataSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
     SetSendBufferSize(I.SendBufferSize);
     if (Handle != ws::INVALID_SOCKET) FWritable = true;
   } catch (...) {
-    if (!FClosed) Ws().GetCloseSocket()(FHandle);
+    if (!FClosed) ZolvWs().GetCloseSocket()(FHandle);
     FClosed = true;
     throw;
   }
@@ -83,7 +82,7 @@ std::int32_t TZolvDataSocket::GetBufferSize(int Option) const {
   std::lock_guard G(*this);
   std::int32_t V = 0;
   int Len = sizeof V;
-  if (Ws().GetGetSockOpt()(FHandle, ws::SOL_SOCKET, Option, reinterpret_cast<char*>(&V), &Len) ==
+  if (ZolvWs().GetGetSockOpt()(FHandle, ws::SOL_SOCKET, Option, reinterpret_cast<char*>(&V), &Len) ==
       ws::SOCKET_ERROR) {
     const int E = LastError();
     if (E == ws::WSAENOPROTOOPT || E == ws::WSAEINVAL) return 0;
@@ -95,7 +94,7 @@ std::int32_t TZolvDataSocket::GetBufferSize(int Option) const {
 void TZolvDataSocket::SetBufferSize(int Option, std::int32_t Value) {
   std::lock_guard G(*this);
   while (Value > 1460) {
-    if (Ws().GetSetSockOpt()(FHandle, ws::SOL_SOCKET, Option, reinterpret_cast<const char*>(&Value),
+    if (ZolvWs().GetSetSockOpt()(FHandle, ws::SOL_SOCKET, Option, reinterpret_cast<const char*>(&Value),
                              sizeof Value) != ws::SOCKET_ERROR)
       return;
     const int E = LastError();
@@ -176,7 +175,7 @@ std::size_t TZolvDataSocket::dsReadData(bool Flush) {
   std::size_t Raw = 0;
   if (FStaged.empty() && !FClosed) {
     std::array<char, InputBufferSize> Chunk;
-    const int Count = Ws().GetRecv()(FHandle, Chunk.data(), int(Room), 0);
+    const int Count = ZolvWs().GetRecv()(FHandle, Chunk.data(), int(Room), 0);
     if (Count == ws::SOCKET_ERROR) {
       const int E = LastError();
       if (E == ws::WSAEWOULDBLOCK || E == ws::WSAENOTCONN || Flush) return 0;
@@ -373,7 +372,7 @@ bool TZolvDataSocket::dsSendQueueItem(TZolvSendQueueItem& Item) {
   const std::uint32_t Left = std::uint32_t(Item.Buffer.size()) - Item.Sent;
   int N = 0;
   if (Left > 0) {
-    N = Ws().GetSend()(FHandle, Item.Buffer.data() + Item.Sent, int(Left), 0);
+    N = ZolvWs().GetSend()(FHandle, Item.Buffer.data() + Item.Sent, int(Left), 0);
     FIdleTime = 0;
     if (N == ws::SOCKET_ERROR) {
       const int E = LastError();
@@ -469,7 +468,7 @@ void TZolvDataSocket::bsCloseSocket() {
   FWritable = false;
   FQueue.clear();
   if (WasConnected && FHandle != ws::INVALID_SOCKET) {
-    Ws().GetShutdown()(FHandle, ws::SD_SEND);
+    ZolvWs().GetShutdown()(FHandle, ws::SD_SEND);
     // What the peer sent before it closed is still delivered; bounded like any read.
     for (int Round = 0; Round < 64 && dsReadData(true) > 0; ++Round)
       while (dsCheckRead()) {

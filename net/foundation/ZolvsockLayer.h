@@ -32,6 +32,9 @@ namespace zolv {
 
 namespace wm = platform::winmsg;
 
+// The process-wide Winsock access; raises the access error while the unit is not initialised.
+TZolvWinSockAccess& ZolvWs();
+
 inline constexpr wm::UINT CM_ZOLV_ASYNCRESULT = 4752;
 inline constexpr wm::UINT CM_ZOLV_SOCKMESSAGE = 4753;
 inline constexpr wm::UINT CM_ZOLV_SOCKSTATUS = 4754;

@@ -8,12 +8,6 @@ namespace zolv {
 
 namespace {
 
-TZolvWinSockAccess& Ws() {
-  TZolvWinSockAccess* A = ZolvWinSockAccess();
-  if (!A) throw EZolvAccessException(ZolvResFormat(SAccessProcErr, {"WSAStartup", ""}));
-  return *A;
-}
-
 char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; }
 
 }  // namespace
@@ -128,7 +122,7 @@ bool TZolvCustomServer::cdMatchList(std::string_view Address, const TZolvSortedS
 void TZolvCustomServer::cdAcceptConnection() {
   TSockAddrIn Peer{};
   int Len = sizeof Peer;
-  const ws::SOCKET H = Ws().GetAccept()(FListenSocket->GetHandle(), reinterpret_cast<ws::sockaddr*>(&Peer), &Len);
+  const ws::SOCKET H = ZolvWs().GetAccept()(FListenSocket->GetHandle(), reinterpret_cast<ws::sockaddr*>(&Peer), &Len);
   if (H == ws::INVALID_SOCKET) {
     const int E = GetLastError();
     if (E == ws::WSAEWOULDBLOCK) return;
@@ -138,8 +132,8 @@ void TZolvCustomServer::cdAcceptConnection() {
   // it goes at once.
   TSockAddrIn Check{};
   int CheckLen = sizeof Check;
-  if (Ws().GetGetPeerName()(H, reinterpret_cast<ws::sockaddr*>(&Check), &CheckLen) == ws::SOCKET_ERROR) {
-    Ws().GetCloseSocket()(H);
+  if (ZolvWs().GetGetPeerName()(H, reinterpret_cast<ws::sockaddr*>(&Check), &CheckLen) == ws::SOCKET_ERROR) {
+    ZolvWs().GetCloseSocket()(H);
     return;
   }
   auto Made = std::make_unique<TZolvDataSocket>(this, H, DefaultLocalSockAddr(), &SockInits, nullptr);

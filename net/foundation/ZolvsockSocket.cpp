@@ -7,15 +7,15 @@
 
 namespace zolv {
 
-namespace {
-
-TZolvWinSockAccess& Ws() {
+TZolvWinSockAccess& ZolvWs() {
   TZolvWinSockAccess* A = ZolvWinSockAccess();
   if (!A) throw EZolvAccessException(ZolvResFormat(SAccessProcErr, {"WSAStartup", ""}));
   return *A;
 }
 
-int LastError() { return Ws().GetWsaGetLastError()(); }
+namespace {
+
+int LastError() { return ZolvWs().GetWsaGetLastError()(); }
 
 bool IsAnyAddress(const TSockAddrIn& A) {
   TSockAddrIn Any{};
@@ -61,7 +61,7 @@ TZolvBaseSocket::TZolvBaseSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
     : FOwner(Owner) {
   if (Socks) FSocks.Assign(*Socks);
   if (!FSocks.GetAddress().empty()) FSocksState = ssProxyConnect;
-  TZolvWinSockAccess& W = Ws();
+  TZolvWinSockAccess& W = ZolvWs();
   try {
     if (Handle == ws::INVALID_SOCKET) {
       FSocketType = Owner->GetSocketType();
@@ -102,7 +102,7 @@ TZolvBaseSocket::TZolvBaseSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
 TZolvBaseSocket::~TZolvBaseSocket() {
   if (FHandle != ws::INVALID_SOCKET && !FClosed) {
     try {
-      Ws().GetCloseSocket()(FHandle);
+      ZolvWs().GetCloseSocket()(FHandle);
     } catch (const std::exception&) {
     }
   }
@@ -115,7 +115,7 @@ void TZolvBaseSocket::RaiseLast(std::string_view Api) const {
 
 void TZolvBaseSocket::bsSetAsyncOptions() {
   if (FHandle == ws::INVALID_SOCKET) return;
-  if (Ws().GetWsaAsyncSelect()(FHandle, FOwner->GetHandle(), CM_ZOLV_SOCKMESSAGE,
+  if (ZolvWs().GetWsaAsyncSelect()(FHandle, FOwner->GetHandle(), CM_ZOLV_SOCKMESSAGE,
                                long(EventMask())) == ws::SOCKET_ERROR)
     RaiseLast("WsaAsyncSelect");
 }
@@ -150,9 +150,9 @@ TZolvConnRec TZolvBaseSocket::ConnRec() const {
   std::lock_guard G(*this);
   TZolvConnRec R{};
   R.RemoteAddress = FRemoteAddr.sin_addr.s_addr;
-  R.RemotePort = Ws().Getntohs()(FRemoteAddr.sin_port);
+  R.RemotePort = ZolvWs().Getntohs()(FRemoteAddr.sin_port);
   R.LocalAddress = FLocalAddr.sin_addr.s_addr;
-  R.LocalPort = Ws().Getntohs()(FLocalAddr.sin_port);
+  R.LocalPort = ZolvWs().Getntohs()(FLocalAddr.sin_port);
   return R;
 }
 
@@ -179,7 +179,7 @@ void TZolvBaseSocket::SetSocketOptions(TZolvSockOptions Value) {
   for (const LibraryOption& O : kLibraryOptions) {
     if (O.Type != 0 && O.Type != FSocketType) continue;
     const std::int32_t On = (Value & ZolvOpt(O.Option)) ? -1 : 0;
-    if (Ws().GetSetSockOpt()(FHandle, O.Level, O.Name, reinterpret_cast<const char*>(&On),
+    if (ZolvWs().GetSetSockOpt()(FHandle, O.Level, O.Name, reinterpret_cast<const char*>(&On),
                              sizeof On) == ws::SOCKET_ERROR)
       RaiseLast("SetSockOpt");
   }
@@ -202,7 +202,7 @@ TZolvSockOptions TZolvBaseSocket::GetSocketOptions() const {
     if (O.Type != 0 && O.Type != FSocketType) continue;
     std::int32_t V = 0;
     int Len = sizeof V;
-    if (Ws().GetGetSockOpt()(FHandle, O.Level, O.Name, reinterpret_cast<char*>(&V), &Len) ==
+    if (ZolvWs().GetGetSockOpt()(FHandle, O.Level, O.Name, reinterpret_cast<char*>(&V), &Len) ==
         ws::SOCKET_ERROR)
       RaiseLast("GetSockOpt");
     if (V != 0) R |= ZolvOpt(O.Option);
@@ -221,14 +221,14 @@ void TZolvBaseSocket::bsConnectSocket(const TSockAddrIn& Addr, const std::string
     FSocksState = ssProxyConnect;
     Target = TSockAddrIn{};
     Target.sin_family = ws::AF_INET;
-    Target.sin_port = Ws().Gethtons()(FSocks.GetPort());
+    Target.sin_port = ZolvWs().Gethtons()(FSocks.GetPort());
     const std::string Proxy = FSocks.GetAddress();
     std::uint32_t A = FOwner->String2NetAddr(Proxy);
     if (A == ws::INADDR_NONE) A = FOwner->LookupAddress(Proxy);
     Target.sin_addr.s_addr = A;
     Api = "SocksConnect";
   }
-  if (Ws().GetConnect()(FHandle, reinterpret_cast<const ws::sockaddr*>(&Target), sizeof Target) ==
+  if (ZolvWs().GetConnect()(FHandle, reinterpret_cast<const ws::sockaddr*>(&Target), sizeof Target) ==
       ws::SOCKET_ERROR) {
     const int E = LastError();
     if (E != ws::WSAEWOULDBLOCK) throw EZolvWinSockError(E, Api);
@@ -239,7 +239,7 @@ void TZolvBaseSocket::bsConnect() {
   BusyScope B(*this);
   std::lock_guard G(*this);
   int L = sizeof FLocalAddr;
-  Ws().GetGetSockName()(FHandle, reinterpret_cast<ws::sockaddr*>(&FLocalAddr), &L);
+  ZolvWs().GetGetSockName()(FHandle, reinterpret_cast<ws::sockaddr*>(&FLocalAddr), &L);
   FConnected = true;
   if (FSocksState == ssProxyConnect) {
     FSocksState = ssNegotiating;
@@ -256,7 +256,7 @@ void TZolvBaseSocket::bsCloseSocket() {
   std::lock_guard G(*this);
   if (FHandle != ws::INVALID_SOCKET && !FClosed) {
     FClosed = true;
-    Ws().GetCloseSocket()(FHandle);
+    ZolvWs().GetCloseSocket()(FHandle);
   }
   FConnected = false;
   FOwner->DoStatus(FHandle, stDisconnect, ConnRec());
@@ -270,7 +270,7 @@ TZolvListenSocket::TZolvListenSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
     : TZolvBaseSocket(Owner, Handle, LocalAddr, Inits, Socks) {
   // The base chose its events before this class existed; choose again now.
   bsSetAsyncOptions();
-  if (Ws().GetListen()(FHandle, 5) == ws::SOCKET_ERROR) RaiseLast("Listen");
+  if (ZolvWs().GetListen()(FHandle, 5) == ws::SOCKET_ERROR) RaiseLast("Listen");
 }
 
 }  // namespace zolv

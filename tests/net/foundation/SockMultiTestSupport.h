@@ -10,24 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "net/foundation/SockPump.h"
 #include "net/foundation/Zolvsock.h"
 
 namespace zolv::test {
 
 namespace wm = platform::winmsg;
 
-// Runs the message loop until Done holds (bounded by real time).
-inline bool Pump(const std::function<bool()>& Done, int TimeoutMs = 5000) {
-  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > End) return false;
-    wm::WaitReady(10);
-    wm::ProcessReady();
-  }
-  return true;
-}
-
-inline std::string Url(std::uint16_t Port) { return "127.0.0.1:" + std::to_string(Port); }
 
 struct MultiRecorder {
   std::map<std::uint32_t, std::vector<std::string>> Lines;

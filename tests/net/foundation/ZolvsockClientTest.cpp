@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 
+#include "net/foundation/SockPump.h"
 #include "net/foundation/SockTestPeer.h"
 #include "net/foundation/Zolvsock.h"
 
@@ -14,18 +15,9 @@ namespace {
 using test::ScriptedPeer;
 namespace wm = platform::winmsg;
 
-// Runs the message loop until Done holds (bounded by real time).
-bool Pump(const std::function<bool()>& Done, int TimeoutMs = 5000) {
-  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > End) return false;
-    wm::WaitReady(10);
-    wm::ProcessReady();
-  }
-  return true;
-}
+using test::Pump;
 
-std::string Url(std::uint16_t Port) { return "127.0.0.1:" + std::to_string(Port); }
+using test::Url;
 
 struct Recorder {
   std::vector<std::string> Lines;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 
+#include "net/foundation/SockPump.h"
 #include "net/foundation/SockTestPeer.h"
 #include "net/foundation/Zolvsock.h"
 
@@ -14,15 +15,7 @@ namespace {
 using test::ScriptedPeer;
 namespace wm = platform::winmsg;
 
-bool Pump(const std::function<bool()>& Done, int TimeoutMs = 5000) {
-  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > End) return false;
-    wm::WaitReady(10);
-    wm::ProcessReady();
-  }
-  return true;
-}
+using test::Pump;
 
 std::string B(std::initializer_list<int> L) {
   std::string S;
