@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "net/foundation/ZolvsockLayer.h"
 
@@ -28,6 +29,20 @@ constexpr int kLookupApiIndex[4] = {0, 1, 2, 3};
 
 using AsyncServByName = ws::HANDLE (*)(ws::HWND, ws::u_int, const char*, const char*, char*, int);
 using AsyncServByPort = ws::HANDLE (*)(ws::HWND, ws::u_int, int, const char*, char*, int);
+
+// The part of a look-up buffer that starts where an entry record may be laid out: the
+// library writes hostent/servent only at an address aligned for them.
+struct EntryBuffer {
+  char* Data;
+  int Size;
+};
+template <std::size_t N>
+EntryBuffer AlignedEntry(std::array<char, N>& Buffer) {
+  void* P = Buffer.data();
+  std::size_t Space = Buffer.size();
+  std::align(std::max(alignof(ws::hostent), alignof(ws::servent)), 1, P, Space);
+  return {static_cast<char*>(P), int(Space)};
+}
 
 }  // namespace
 
@@ -224,8 +239,9 @@ std::string TZolvSockControl::ExtractService(const ws::servent* Entry) {
 std::uint32_t TZolvSockControl::RequestAddressLookup(const std::string& Name) {
   auto L = std::make_unique<Lookup>();
   L->Kind = kLookupAddress;
+  const EntryBuffer B = AlignedEntry(L->Buffer);
   L->Handle = ZolvWs().GetWsaAsyncGetHostByName()(FWindow, CM_ZOLV_ASYNCRESULT, Name.c_str(),
-                                              L->Buffer.data(), int(L->Buffer.size()));
+                                              B.Data, B.Size);
   if (L->Handle == 0) throw EZolvWinSockError(GetLastError(), ZolvAsyncLookupName(0));
   FLookups.push_back(std::move(L));
   return FLookups.back()->Handle;
@@ -234,9 +250,10 @@ std::uint32_t TZolvSockControl::RequestAddressLookup(const std::string& Name) {
 std::uint32_t TZolvSockControl::RequestNameLookup(std::uint32_t Addr) {
   auto L = std::make_unique<Lookup>();
   L->Kind = kLookupName;
+  const EntryBuffer B = AlignedEntry(L->Buffer);
   L->Handle = ZolvWs().GetWsaAsyncGetHostByAddr()(FWindow, CM_ZOLV_ASYNCRESULT,
                                               reinterpret_cast<const char*>(&Addr), 4, ws::AF_INET,
-                                              L->Buffer.data(), int(L->Buffer.size()));
+                                              B.Data, B.Size);
   if (L->Handle == 0) throw EZolvWinSockError(GetLastError(), ZolvAsyncLookupName(1));
   FLookups.push_back(std::move(L));
   return FLookups.back()->Handle;
@@ -246,8 +263,8 @@ std::uint32_t TZolvSockControl::RequestPortLookup(const std::string& Service) {
   auto L = std::make_unique<Lookup>();
   L->Kind = kLookupPort;
   auto Fn = reinterpret_cast<AsyncServByName>(ZolvWs().GetProc(TZolvWsFunc::WsaAsyncGetServByName));
-  L->Handle = Fn(FWindow, CM_ZOLV_ASYNCRESULT, Service.c_str(), FProtocolName.c_str(),
-                 L->Buffer.data(), int(L->Buffer.size()));
+  const EntryBuffer B = AlignedEntry(L->Buffer);
+  L->Handle = Fn(FWindow, CM_ZOLV_ASYNCRESULT, Service.c_str(), FProtocolName.c_str(), B.Data, B.Size);
   if (L->Handle == 0) throw EZolvWinSockError(GetLastError(), ZolvAsyncLookupName(2));
   FLookups.push_back(std::move(L));
   return FLookups.back()->Handle;
@@ -257,8 +274,9 @@ std::uint32_t TZolvSockControl::RequestServiceLookup(std::int32_t Port) {
   auto L = std::make_unique<Lookup>();
   L->Kind = kLookupService;
   auto Fn = reinterpret_cast<AsyncServByPort>(ZolvWs().GetProc(TZolvWsFunc::WsaAsyncGetServByPort));
+  const EntryBuffer B = AlignedEntry(L->Buffer);
   L->Handle = Fn(FWindow, CM_ZOLV_ASYNCRESULT, int(htons(std::uint16_t(Port))), FProtocolName.c_str(),
-                 L->Buffer.data(), int(L->Buffer.size()));
+                 B.Data, B.Size);
   if (L->Handle == 0) throw EZolvWinSockError(GetLastError(), ZolvAsyncLookupName(3));
   FLookups.push_back(std::move(L));
   return FLookups.back()->Handle;
@@ -277,8 +295,9 @@ void TZolvSockControl::CMZolvAsyncResult(wm::WPARAM WParam, wm::LPARAM LParam) {
                                              ZolvAsyncLookupName(kLookupApiIndex[L->Kind])}));
     return;
   }
-  const auto* Host = reinterpret_cast<const ws::hostent*>(L->Buffer.data());
-  const auto* Serv = reinterpret_cast<const ws::servent*>(L->Buffer.data());
+  const char* Entry = AlignedEntry(L->Buffer).Data;
+  const auto* Host = reinterpret_cast<const ws::hostent*>(Entry);
+  const auto* Serv = reinterpret_cast<const ws::servent*>(Entry);
   switch (L->Kind) {
     case kLookupAddress: DoAddressReply(L->Handle, ExtractAddress(Host, 0)); break;
     case kLookupName: DoNameReply(L->Handle, ExtractName(Host)); break;

@@ -11,8 +11,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -275,6 +278,93 @@ servent* Service(const ::servent* Found) {
   B.Aliases[0] = nullptr;
   B.Entry = servent{B.Name, B.Aliases, short(Found->s_port), B.Proto};
   return &B.Entry;
+}
+
+// A service entry as found on the worker thread, kept until the owner thread writes it out.
+struct ServiceResult {
+  int Error = 0;
+  std::string Name;
+  std::vector<std::string> Aliases;
+  short Port = 0;  // network byte order
+  std::string Proto;
+};
+
+// getservbyname_r / getservbyport_r with a work buffer grown until the entry fits.
+template <class Call>
+ServiceResult FindService(Call&& Lookup) {
+  ServiceResult R;
+  std::vector<char> Work(1024);
+  ::servent Entry{};
+  ::servent* Found = nullptr;
+  int E;
+  while ((E = Lookup(&Entry, Work.data(), Work.size(), &Found)) == ERANGE && Work.size() < 65536)
+    Work.resize(Work.size() * 2);
+  if (E != 0 || !Found) {
+    R.Error = E == 0 || E == ENOENT ? WSANO_DATA : WSANO_RECOVERY;
+    return R;
+  }
+  R.Name = Found->s_name ? Found->s_name : "";
+  for (char** A = Found->s_aliases; A && *A; ++A) R.Aliases.emplace_back(*A);
+  R.Port = short(Found->s_port);
+  R.Proto = Found->s_proto ? Found->s_proto : "";
+  return R;
+}
+
+// Lays a service entry out in Buf: the record, the alias list, then the texts (name, aliases,
+// protocol). Returns the size used, or the size needed as a negative.
+int LayOutService(char* Buf, int BufLen, const ServiceResult& R) {
+  constexpr std::size_t P = sizeof(char*);
+  const std::size_t List = sizeof(servent);
+  std::size_t Need = List + (R.Aliases.size() + 1) * P + R.Name.size() + 1 + R.Proto.size() + 1;
+  for (const std::string& A : R.Aliases) Need += A.size() + 1;
+  if (!Buf || BufLen < 0 || std::size_t(BufLen) < Need ||
+      reinterpret_cast<std::uintptr_t>(Buf) % alignof(servent) != 0)
+    return -int(Need);
+  auto** AliasList = reinterpret_cast<char**>(Buf + List);
+  char* Text = Buf + List + (R.Aliases.size() + 1) * P;
+  auto Put = [&Text](const std::string& S) {
+    char* At = Text;
+    std::memcpy(At, S.c_str(), S.size() + 1);
+    Text += S.size() + 1;
+    return At;
+  };
+  auto* E = reinterpret_cast<servent*>(Buf);
+  E->s_name = Put(R.Name);
+  for (std::size_t I = 0; I < R.Aliases.size(); ++I) AliasList[I] = Put(R.Aliases[I]);
+  AliasList[R.Aliases.size()] = nullptr;
+  E->s_aliases = AliasList;
+  E->s_port = R.Port;
+  E->s_proto = Put(R.Proto);
+  return int(Need);
+}
+
+// As Reply, for a service entry.
+void ReplyService(HWND Wnd, u_int Msg, HANDLE Request, const ServiceResult& R, char* Buf,
+                  int BufLen) {
+  int Error = R.Error;
+  int Len = 0;
+  if (Error == 0) {
+    Len = LayOutService(Buf, BufLen, R);
+    if (Len < 0) {
+      Error = WSAENOBUFS;
+      Len = -Len;
+    }
+  }
+  winmsg::PostMessage(Wnd, Msg, Request, winmsg::MAKELPARAM(std::uint16_t(Len), std::uint16_t(Error)));
+}
+
+// Runs a service look-up on the worker of Wnd's thread and replies on the owner thread.
+HANDLE AsyncService(HWND Wnd, u_int Msg, char* Buf, int BufLen,
+                    std::function<ServiceResult()> Lookup) {
+  // The request handle is known only once the call has returned; the reply runs later.
+  auto Id = std::make_shared<HANDLE>(0);
+  const HANDLE H = winmsg::AsyncCall(Wnd, [=] {
+    auto R = std::make_shared<ServiceResult>(Lookup());
+    return std::function<void()>([=] { ReplyService(Wnd, Msg, *Id, *R, Buf, BufLen); });
+  });
+  *Id = H;
+  if (H == 0) WSASetLastError(WSAEINVAL);
+  return H;
 }
 
 // Winsock's option to the system's; false when there is no such option.
@@ -673,6 +763,33 @@ HANDLE WSAAsyncGetHostByAddr(HWND Wnd, u_int Msg, const char* Addr, int Len, int
   *Id = H;
   if (H == 0) WSASetLastError(WSAEINVAL);
   return H;
+}
+
+HANDLE WSAAsyncGetServByName(HWND Wnd, u_int Msg, const char* Name, const char* Proto, char* Buf,
+                             int BufLen) {
+  if (!Started()) return 0;
+  if (!Name || !Buf) return WSASetLastError(WSAEFAULT), 0;
+  // The caller's texts may be gone by the time the worker runs.
+  return AsyncService(Wnd, Msg, Buf, BufLen,
+                      [Name = std::string(Name),
+                       Proto = Proto ? std::optional<std::string>(Proto) : std::nullopt] {
+                        return FindService([&](::servent* E, char* W, std::size_t N, ::servent** F) {
+                          return ::getservbyname_r(Name.c_str(), Proto ? Proto->c_str() : nullptr,
+                                                   E, W, N, F);
+                        });
+                      });
+}
+
+HANDLE WSAAsyncGetServByPort(HWND Wnd, u_int Msg, int Port, const char* Proto, char* Buf,
+                             int BufLen) {
+  if (!Started()) return 0;
+  if (!Buf) return WSASetLastError(WSAEFAULT), 0;
+  return AsyncService(Wnd, Msg, Buf, BufLen,
+                      [Port, Proto = Proto ? std::optional<std::string>(Proto) : std::nullopt] {
+                        return FindService([&](::servent* E, char* W, std::size_t N, ::servent** F) {
+                          return ::getservbyport_r(Port, Proto ? Proto->c_str() : nullptr, E, W, N, F);
+                        });
+                      });
 }
 
 int WSACancelAsyncRequest(HANDLE AsyncTaskHandle) {

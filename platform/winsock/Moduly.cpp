@@ -54,6 +54,8 @@ std::vector<Export> ExportsOf(int Major) {
       Exp("socket", &socket),
       Exp("WSAAsyncGetHostByAddr", &WSAAsyncGetHostByAddr),
       Exp("WSAAsyncGetHostByName", &WSAAsyncGetHostByName),
+      Exp("WSAAsyncGetServByName", &WSAAsyncGetServByName),
+      Exp("WSAAsyncGetServByPort", &WSAAsyncGetServByPort),
       Exp("WSAAsyncSelect", &WSAAsyncSelect),
       Exp("WSACancelAsyncRequest", &WSACancelAsyncRequest),
       Exp("WSACleanup", &WSACleanup),

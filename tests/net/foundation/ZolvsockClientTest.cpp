@@ -161,6 +161,35 @@ TEST(NetSockClient, AddressesFromText) {
   EXPECT_EQ(A.sin_addr.s_addr, 0xFFFFFFFFu);
 }
 
+TEST(NetSockClient, AsyncLookupsReplyThroughTheirEvents) {
+  TZolvClient C;
+  std::vector<std::pair<std::uint32_t, std::int32_t>> Ports;
+  std::vector<std::pair<std::uint32_t, std::string>> Services;
+  std::vector<std::pair<std::uint32_t, std::int32_t>> Errors;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Addresses;
+  C.OnAddressReply = [&](TZolvSockControl*, std::uint32_t H, std::uint32_t A) { Addresses.emplace_back(H, A); };
+  C.OnPortReply = [&](TZolvSockControl*, std::uint32_t H, std::int32_t P) { Ports.emplace_back(H, P); };
+  C.OnServiceReply = [&](TZolvSockControl*, std::uint32_t H, const std::string& S) {
+    Services.emplace_back(H, S);
+  };
+  C.OnErrorReply = [&](TZolvSockControl*, std::uint32_t H, std::int32_t Code, const std::string&) {
+    Errors.emplace_back(H, Code);
+  };
+  const std::uint32_t Http = C.RequestPortLookup("http");
+  const std::uint32_t Smtp = C.RequestServiceLookup(25);
+  const std::uint32_t Unknown = C.RequestPortLookup("no-such-service-here");
+  const std::uint32_t Local = C.RequestAddressLookup("localhost");
+  ASSERT_TRUE(Pump([&] { return Ports.size() + Services.size() + Errors.size() + Addresses.size() >= 4; }));
+  ASSERT_EQ(Addresses.size(), 1u);
+  EXPECT_EQ(Addresses[0], std::make_pair(Local, std::uint32_t(0x0100007Fu)));
+  ASSERT_EQ(Ports.size(), 1u);
+  EXPECT_EQ(Ports[0], std::make_pair(Http, std::int32_t(80)));
+  ASSERT_EQ(Services.size(), 1u);
+  EXPECT_EQ(Services[0], std::make_pair(Smtp, std::string("smtp")));
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0], std::make_pair(Unknown, std::int32_t(ws::WSANO_DATA)));
+}
+
 TEST(NetSockClient, IdleTimeoutFollowsTheTimerOnAFakeClock) {
   wm::FakeClock Clock(1000);
   wm::Clock* Old = wm::SetClock(&Clock);

@@ -294,6 +294,62 @@ TEST_F(WinsockTest, AsyncLookupIntoASmallBufferSaysHowMuchIsNeeded) {
   EXPECT_GT(Replies[0].Kind, 16);
 }
 
+TEST_F(WinsockTest, AsyncServiceLookupsFillTheCallersBuffer) {
+  alignas(w::servent) char ByName[w::MAXGETHOSTSTRUCT];
+  alignas(w::servent) char ByPort[w::MAXGETHOSTSTRUCT];
+  alignas(w::servent) char Unknown[w::MAXGETHOSTSTRUCT];
+  alignas(w::servent) char Small[8];
+  const w::HANDLE H1 = w::WSAAsyncGetServByName(Wnd, kLookupMsg, "http", "tcp", ByName, sizeof ByName);
+  const w::HANDLE H2 = w::WSAAsyncGetServByPort(Wnd, kLookupMsg, w::htons(25), "tcp", ByPort, sizeof ByPort);
+  const w::HANDLE H3 =
+      w::WSAAsyncGetServByName(Wnd, kLookupMsg, "no-such-service-here", "tcp", Unknown, sizeof Unknown);
+  const w::HANDLE H4 = w::WSAAsyncGetServByName(Wnd, kLookupMsg, "http", "tcp", Small, sizeof Small);
+  for (w::HANDLE H : {H1, H2, H3, H4}) ASSERT_NE(H, 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Replies.size() >= 4; }));
+  auto ReplyTo = [&](w::HANDLE H) {
+    for (const Event& E : Replies)
+      if (E.S == H) return E;
+    ADD_FAILURE() << "no reply to " << H;
+    return Event{0, 0, -1};
+  };
+
+  EXPECT_EQ(ReplyTo(H1).Error, 0);
+  EXPECT_LE(ReplyTo(H1).Kind, int(sizeof ByName));
+  const auto* Http = reinterpret_cast<const w::servent*>(ByName);
+  EXPECT_EQ(w::ntohs(w::u_short(Http->s_port)), 80);
+  EXPECT_STREQ(Http->s_name, "http");
+  EXPECT_STREQ(Http->s_proto, "tcp");
+  ASSERT_NE(Http->s_aliases, nullptr);
+
+  EXPECT_EQ(ReplyTo(H2).Error, 0);
+  const auto* Smtp = reinterpret_cast<const w::servent*>(ByPort);
+  EXPECT_STREQ(Smtp->s_name, "smtp");
+  EXPECT_EQ(w::ntohs(w::u_short(Smtp->s_port)), 25);
+
+  EXPECT_EQ(ReplyTo(H3).Error, w::WSANO_DATA);
+  EXPECT_EQ(ReplyTo(H4).Error, w::WSAENOBUFS);
+  EXPECT_GT(ReplyTo(H4).Kind, int(sizeof Small));
+  EXPECT_EQ(ReplyTo(H1).Kind, ReplyTo(H4).Kind);  // the size needed is the size used
+}
+
+TEST_F(WinsockTest, ACancelledServiceLookupNeverReplies) {
+  alignas(w::servent) char Buf[w::MAXGETHOSTSTRUCT];
+  std::memset(Buf, 0x5A, sizeof Buf);
+  const w::HANDLE Gone = w::WSAAsyncGetServByName(Wnd, kLookupMsg, "http", "tcp", Buf, sizeof Buf);
+  ASSERT_NE(Gone, 0u);
+  ASSERT_EQ(w::WSACancelAsyncRequest(Gone), 0);
+  alignas(w::servent) char Other[w::MAXGETHOSTSTRUCT];
+  // Requests run in order on one worker, so once this one is answered the first is settled.
+  const w::HANDLE Next = w::WSAAsyncGetServByPort(Wnd, kLookupMsg, w::htons(80), nullptr, Other, sizeof Other);
+  ASSERT_NE(Next, 0u);
+  ASSERT_TRUE(PumpUntil([&] { return !Replies.empty(); }));
+  Settle();
+  ASSERT_EQ(Replies.size(), 1u);
+  EXPECT_EQ(Replies[0].S, Next);
+  EXPECT_EQ(Buf[0], 0x5A);  // the cancelled request left the buffer alone
+  EXPECT_EQ(w::WSACancelAsyncRequest(Gone), w::SOCKET_ERROR);
+}
+
 TEST_F(WinsockTest, BlockingLookupsAndAddressTexts) {
   const w::hostent* Host = w::gethostbyname("localhost");
   ASSERT_NE(Host, nullptr);
@@ -332,6 +388,12 @@ TEST(WinsockModules, ExportsAreBoundByNameAndMissingOnesFail) {
   const w::HMODULE Ws1 = w::LoadLibraryA("wsock32.dll");
   EXPECT_EQ(w::GetProcAddress(Ws1, "WSAHtons"), nullptr);  // a Windows Sockets 2 export
   EXPECT_NE(w::GetProcAddress(Ws1, "recv"), nullptr);
+  for (w::HMODULE M : {Ws2, Ws1}) {
+    EXPECT_EQ(w::GetProcAddress(M, "WSAAsyncGetServByName"),
+              reinterpret_cast<w::FARPROC>(&w::WSAAsyncGetServByName));
+    EXPECT_EQ(w::GetProcAddress(M, "WSAAsyncGetServByPort"),
+              reinterpret_cast<w::FARPROC>(&w::WSAAsyncGetServByPort));
+  }
 
   std::vector<w::Export> Lacking = w::DefaultExports(2);
   std::erase_if(Lacking, [](const w::Export& E) { return E.Name == "connect"; });
