@@ -3,25 +3,18 @@
 // (bounded), and a client whose events are recorded.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "net/foundation/SockPump.h"
 #include "net/mail/Zolvsmtp.h"
 
 namespace zolv::test {
 
-inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 10000) {
-  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > End) return false;
-    platform::winmsg::WaitReady(10);
-    platform::winmsg::ProcessReady();
-  }
-  return true;
-}
+// SMTP dialogues get a longer bound than the socket tests.
+inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 10000) { return Pump(Done, TimeoutMs); }
 
 struct SmtpSession {
   TZolvSmtpClient Client;
