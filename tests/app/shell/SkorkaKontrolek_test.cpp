@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <filesystem>
 
+#include "support/Piksele.h"
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "app/shell/Skany.h"
@@ -40,21 +41,8 @@ constexpr const char* kSkorkaProby =
 
 QColor rgb(unsigned v) { return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
 
-QImage zrzut(QWidget& w) {
-  for (int i = 0; i < 4; ++i) {
-    QApplication::processEvents();
-    w.grab();
-  }
-  return w.grab().toImage();
-}
-
-bool maKolor(const QImage& obraz, QRect obszar, QColor kolor) {
-  obszar &= obraz.rect();
-  for (int y = obszar.top(); y <= obszar.bottom(); ++y)
-    for (int x = obszar.left(); x <= obszar.right(); ++x)
-      if (obraz.pixelColor(x, y) == kolor) return true;
-  return false;
-}
+using test::maKolor;
+using test::zrzut;
 
 // The fill of a grid cell, sampled right of its (short) text.
 QColor komorka(platform::SiatkaTekstowa& s, int wiersz, int kolumna) {

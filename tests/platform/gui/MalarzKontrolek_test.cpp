@@ -9,6 +9,7 @@
 #include <QListWidget>
 
 #include "platform/gui/SiatkaTekstowa.h"
+#include "support/Piksele.h"
 
 namespace {
 
@@ -19,21 +20,8 @@ const QColor kNaglowek(90, 90, 90);
 
 KoloryRysowania wedlugZaznaczenia(bool z) { return z ? KoloryRysowania{kAktywneTlo, kAktywnyTekst} : KoloryRysowania{kTlo, kTekst}; }
 
-// Lets every scheduled paint and relayout happen, then grabs.
-QImage zrzut(QWidget& w) {
-  for (int i = 0; i < 4; ++i) {
-    QApplication::processEvents();
-    w.grab();
-  }
-  return w.grab().toImage();
-}
-
-bool maKolor(const QImage& obraz, QRect obszar, QColor kolor) {
-  for (int y = obszar.top(); y <= obszar.bottom(); ++y)
-    for (int x = obszar.left(); x <= obszar.right(); ++x)
-      if (obraz.pixelColor(x, y) == kolor) return true;
-  return false;
-}
+using test::maKolor;
+using test::zrzut;
 
 TEST(MalarzKontrolek, ElementListyWKoloracZaznaczenia) {
   QListWidget lista;
