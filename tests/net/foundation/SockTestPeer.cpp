@@ -134,7 +134,17 @@ std::uint16_t FreePort() {
   return Port;
 }
 
-std::uint16_t RefusedPort() { return FreePort(); }
+// Held bound and never listening for the life of the process: connects to it are refused,
+// and no other test, in this process or another, can be given the same port meanwhile.
+std::uint16_t RefusedPort() {
+  static const std::uint16_t Port = [] {
+    const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in A = Loopback(0);
+    ::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A);
+    return BoundPort(Fd);
+  }();
+  return Port;
+}
 
 bool WaitListening(std::uint16_t Port, int TimeoutMs) {
   const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);

@@ -40,7 +40,7 @@ class ScriptedPeer {
   std::thread FThread;
 };
 
-// A port on 127.0.0.1 that nothing listens on (bound once, then released).
+// A port on 127.0.0.1 that nothing listens on, reserved for the whole test process.
 std::uint16_t RefusedPort();
 // A port that was free a moment ago, for programs that take one on their command line.
 std::uint16_t FreePort();
