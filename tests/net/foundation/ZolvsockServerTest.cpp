@@ -41,12 +41,18 @@ TEST(NetSockServer, ManyClientsSendLinesThatArriveWholeAndInOrder) {
     S.MaxClients = 100;
     S.SockInits.StripLineTerminator = true;
   });
-  std::atomic<int> Done{0};
+  // The listen queue holds five, so the clients are let in one by one; the sending is
+  // what runs side by side.
+  std::vector<std::unique_ptr<RawClient>> All;
+  for (int C = 0; C < Clients; ++C) {
+    All.push_back(std::make_unique<RawClient>(L.Port));
+    ASSERT_TRUE(Pump([&] { return L.Rec.Connects.size() == std::size_t(C + 1); }));
+  }
   std::vector<std::thread> Crowd;
   for (int T = 0; T < 5; ++T)
     Crowd.emplace_back([&, T] {
       std::vector<std::unique_ptr<RawClient>> Mine;
-      for (int C = T * 10; C < T * 10 + 10; ++C) Mine.push_back(std::make_unique<RawClient>(L.Port));
+      for (int C = T * 10; C < T * 10 + 10; ++C) Mine.push_back(std::move(All[std::size_t(C)]));
       for (int J = 0; J < Lines; ++J)
         for (int C = 0; C < 10; ++C) {
           const std::string Line = "client " + std::to_string(T * 10 + C) + " line " + std::to_string(J) + "\r\n";
@@ -55,7 +61,6 @@ TEST(NetSockServer, ManyClientsSendLinesThatArriveWholeAndInOrder) {
           Mine[std::size_t(C)]->Send(Line.substr(5));
         }
       Mine.clear();
-      ++Done;
     });
   const bool AllIn = Pump([&] { return L.Rec.Disconnects.size() == Clients; }, 20000);
   for (auto& T : Crowd) T.join();
