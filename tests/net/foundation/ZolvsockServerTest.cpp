@@ -223,9 +223,11 @@ TEST(NetSockServer, AFloodOfConnectionsLeavesTheServerServing) {
       C.Close(I % 2 == 0);
     }
     Over = true;
-    for (int I = 0; I < 6000 && !Release; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int I = 0; I < 24000 && !Release; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
-  const bool Ended = Pump([&] { return Over.load(); }, 25000);
+  // The flood outruns the listen queue of five: each dropped connect waits a second for
+  // its retry, more of them on a busy machine.
+  const bool Ended = Pump([&] { return Over.load(); }, 60000);
   EXPECT_TRUE(Pump([&] { return L.Server.GetSocketCount() == 10; }));
   EXPECT_EQ(L.Rec.Connects.size() - L.Rec.Disconnects.size(), 10u);
   Release = true;  // the held clients go
