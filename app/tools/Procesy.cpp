@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/shell/TabeleBazy.h"
@@ -121,6 +122,54 @@ int SzukajWTabeli(Database& baza, std::string_view nazwa, std::string_view tabel
   return 0;
 }
 
+namespace {
+
+// An unreadable executable (another user's process, a zombie) proves nothing of its file,
+// so a "!" row vouches for it only when its owner is the one the row's program runs as: a
+// system account (Debian gives people uids from 1000) for a host path, this program's own
+// user for the machine's Windows programs.
+bool wlascicielPasuje(const Wzorzec& wz, std::optional<unsigned> wlasciciel) {
+  if (!wlasciciel) return false;
+  if (!wz.tekst.empty() && wz.tekst.front() == '/') return *wlasciciel < 1000;
+  return *wlasciciel == unsigned(::getuid());
+}
+
+}  // namespace
+
+void OcenProces(WierszProcesu& w, const Wiersz* wiersz, std::optional<unsigned> wlasciciel, const FolderySpecjalne& f,
+                const std::function<bool(std::string_view tabela)>& naLiscie) {
+  const bool znaleziona = !w.sciezkaHosta.empty();
+  auto podejrzany = [&](int zagrozenie) {
+    w.opis = kProcesPodejrzany;
+    w.zagrozenie = zagrozenie;
+    w.rozpoznany = true;
+  };
+  // Copies of known programs in System32 or a temporary folder are the classic disguise: the
+  // folder tables judge a name there unless it runs from its own file.
+  auto wZlymFolderze = [&] {
+    return znaleziona && ((wFolderze(w.sciezka, f.system) && naLiscie("Procesy System32")) ||
+                          ((wFolderze(w.sciezka, f.temp) || wFolderze(w.sciezka, f.windowsTemp)) &&
+                           naLiscie("Procesy Temp")));
+  };
+  if (wiersz) {
+    const auto& r = *wiersz;
+    const Wzorzec wz = przygotujWzorzec(r[1], f);
+    const int poziom = liczba(r[2]).value_or(0);
+    const bool wlasnyPlik = znaleziona && rowneAZ(wz.tekst, w.sciezka);
+    const bool bezSciezki = !znaleziona && wz.wykrzyknik && wlascicielPasuje(wz, wlasciciel);
+    const bool gdziekolwiek = znaleziona && wz.daszek && poziom == 0;
+    if (wlasnyPlik || bezSciezki || (gdziekolwiek && !wZlymFolderze())) {
+      w.opis = r[4];
+      std::replace(w.opis.begin(), w.opis.end(), '\x85', ' ');
+      w.zagrozenie = poziom;
+      w.rozpoznany = true;
+      return;
+    }
+    if (!wZlymFolderze() && poziom == 0 && znaleziona) return podejrzany(wFolderze(w.sciezka, f.windows) ? 8 : 5);
+  }
+  if (wZlymFolderze()) podejrzany(10);
+}
+
 WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySpecjalne& f,
                            const std::vector<ph::ProcesHosta>& procesy, Sortowanie sortowanie) {
   WynikSkanu wynik;
@@ -145,30 +194,14 @@ WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySp
       if (p.rozmiar) w.rozmiar = std::to_string(*p.rozmiar);
     }
 
-    for (const auto& r : wzorce) {
-      if (r.size() < 5 || !rowneAZ(r[0], w.nazwa)) continue;
-      const Wzorzec wz = przygotujWzorzec(r[1], f);
-      const int poziom = liczba(r[2]).value_or(0);
-      if ((znaleziona && rowneAZ(wz.tekst, w.sciezka)) || (wz.daszek && poziom == 0) || (wz.wykrzyknik && !znaleziona)) {
-        w.opis = r[4];
-        std::replace(w.opis.begin(), w.opis.end(), '\x85', ' ');
-        w.zagrozenie = poziom;
-        w.rozpoznany = true;
-      } else if (poziom == 0 && znaleziona) {
-        w.opis = kProcesPodejrzany;
-        w.rozpoznany = true;
-        w.zagrozenie = wFolderze(w.sciezka, f.windows) ? 8 : 5;
+    const Wiersz* wzorzec = nullptr;
+    for (const auto& r : wzorce)
+      if (r.size() >= 5 && rowneAZ(r[0], w.nazwa)) {
+        wzorzec = &r;
+        break;  // only the first row of the name counts
       }
-      break;  // only the first row of the name counts
-    }
-    if (!w.rozpoznany && znaleziona &&
-        ((wFolderze(w.sciezka, f.system) && SzukajWTabeli(baza, w.nazwa, "Procesy System32")) ||
-         ((wFolderze(w.sciezka, f.temp) || wFolderze(w.sciezka, f.windowsTemp)) &&
-          SzukajWTabeli(baza, w.nazwa, "Procesy Temp")))) {
-      w.opis = kProcesPodejrzany;
-      w.zagrozenie = 10;
-      w.rozpoznany = true;
-    }
+    OcenProces(w, wzorzec, p.wlasciciel, f,
+               [&](std::string_view tabela) { return SzukajWTabeli(baza, w.nazwa, tabela) == 1; });
     if (!w.rozpoznany) {
       w.opis = kBrakOpisu;
       w.zagrozenie = 5;

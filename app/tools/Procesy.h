@@ -9,6 +9,7 @@
 // patterns; any other shows its Linux path. Only a file inside the machine is ever deleted.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,13 @@ struct WynikSkanu {
 
 // "Procesy Temp" or "Procesy System32" holds the name (A-Z folded). Other tables: 0.
 int SzukajWTabeli(Database& baza, std::string_view nazwa, std::string_view tabela);
+
+// Rates a scanned row (name, paths filled) against the first "Procesy" row of its name
+// (nullptr: none) and the folder tables (`naLiscie` answers whether the name is in the named
+// table). Sets the description, threat and recognised flag, or leaves the row unrecognised.
+// `wlasciciel` is the uid owning the process, when known.
+void OcenProces(WierszProcesu& wiersz, const Wiersz* wzorzec, std::optional<unsigned> wlasciciel,
+                const FolderySpecjalne& foldery, const std::function<bool(std::string_view tabela)>& naLiscie);
 
 // The scan of given host processes (kernel threads are left out), then the sort.
 WynikSkanu WyswietlProcesy(Database& baza, const platform::machine::Maszyna& maszyna, const FolderySpecjalne& foldery,

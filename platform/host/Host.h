@@ -79,6 +79,7 @@ struct ProcesHosta {
   int nice = 0;
   int polityka = 0;  // scheduling policy: 1 FIFO and 2 RR are real time
   bool watekJadra = false;  // a kernel thread: no program behind it
+  std::optional<unsigned> wlasciciel;  // uid owning <proc>/<pid>
 };
 
 // Every process of <proc>, by pid. Processes that end while being read are left out.

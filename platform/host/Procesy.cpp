@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -69,6 +70,7 @@ std::optional<ProcesHosta> czytajProces(int pid, const fs::path& proc) {
     return std::nullopt;
   if (st->pola.size() > 38) liczba(st->pola[38], p.polityka);
   p.watekJadra = (flagi & kPF_KTHREAD) != 0;
+  if (struct stat s{}; ::stat(folder.c_str(), &s) == 0) p.wlasciciel = s.st_uid;
 
   std::error_code ec;
   const fs::path exe = fs::read_symlink(folder / "exe", ec);

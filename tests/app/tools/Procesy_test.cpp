@@ -28,18 +28,23 @@ class ProcesyTest : public test::Srodowisko {
         {"oba.exe", "!0", "0", "", "bez ścieżki"},
         {"zly.exe", "@PF\\zly.exe", "12", "", "groźny"},
         {"znany.exe", "@PF\\znany.exe", "4", "", "znany"},
+        {"explorer.exe", "@WIN\\explorer.exe", "0", "", "Powłoka"},
+        {"przegladarka.exe", "^@PF\\P\\przegladarka.exe", "0", "", "Przeglądarka"},
+        {"sshd", "!/usr/sbin/sshd", "0", "", "Serwer SSH"},
     });
-    wstaw("Procesy System32", {{"explorer.exe"}});
-    wstaw("Procesy Temp", {{"LSASS.exe"}});
+    wstaw("Procesy System32", {{"explorer.exe"}, {"przegladarka.exe"}, {"nowy.exe"}});
+    wstaw("Procesy Temp", {{"LSASS.exe"}, {"svchost.exe"}, {"przegladarka.exe"}});
     maszyna();
     foldery = PobierzSciezkiSystemowe(*m);
   }
 
   // A process whose executable is the machine file of this Windows path ("" no path).
-  ph::ProcesHosta proces(const std::string& nazwa, const std::string& sciezka, int pid) {
+  ph::ProcesHosta proces(const std::string& nazwa, const std::string& sciezka, int pid,
+                         std::optional<unsigned> wlasciciel = std::nullopt) {
     ph::ProcesHosta p;
     p.pid = pid;
     p.nazwa = nazwa;
+    p.wlasciciel = wlasciciel;
     if (!sciezka.empty()) {
       const fs::path plik = pm::naSciezkeHosta(*m, sciezka);
       fs::create_directories(plik.parent_path());
@@ -54,41 +59,64 @@ class ProcesyTest : public test::Srodowisko {
 };
 
 TEST_F(ProcesyTest, KlasyfikacjaWzorcowSciezek) {
+  const unsigned ja = ::getuid();
+  const unsigned czlowiek = ja < 1000 ? 1000 : ja + 1;  // not this program's user, not a system account
+  const std::string temp = "C:\\Documents and Settings\\Administrator\\Local Settings\\Temp\\";
   const struct {
     std::string nazwa, sciezka;
     int zagrozenie;
     std::string opis;
     bool rozpoznany;
+    std::optional<unsigned> wlasciciel = std::nullopt;
   } przypadki[] = {
       {"svchost.exe", "C:\\WINDOWS\\system32\\svchost.exe", 0, "Standardowy proces systemu Windows", true},
       {"SVCHOST.EXE", "C:\\windows\\SYSTEM32\\svchost.exe", 0, "Standardowy proces systemu Windows", true},
-      {"svchost.exe", "", 0, "Standardowy proces systemu Windows", true},  // "!": no path readable
+      // "!": no path readable, owned by the user the machine runs as
+      {"svchost.exe", "", 0, "Standardowy proces systemu Windows", true, ja},
+      // another user's process or one whose owner is unknown proves nothing
+      {"svchost.exe", "", 5, "Brak opisu", false, czlowiek},
+      {"svchost.exe", "", 5, "Brak opisu", false},
       {"svchost.exe", "C:\\WINDOWS\\svchost.exe", 8, "Proces jest podejrzany", true},
       {"svchost.exe", "C:\\WINDOWS2\\svchost.exe", 5, "Proces jest podejrzany", true},  // not in C:\WINDOWS
-      {"System", "", 0, "Jądro", true},
+      // a known name copied into a temporary folder: the folder table decides
+      {"svchost.exe", temp + "svchost.exe", 10, "Proces jest podejrzany", true},
+      {"svchost.exe", "C:\\WINDOWS\\Temp\\svchost.exe", 10, "Proces jest podejrzany", true},
+      {"System", "", 0, "Jądro", true, ja},
+      {"System", "", 5, "Brak opisu", false, czlowiek},
+      {"sshd", "", 0, "Serwer SSH", true, 0u},  // a host daemon runs as a system account
+      {"sshd", "", 5, "Brak opisu", false, czlowiek},
+      {"sshd", "", 5, "Brak opisu", false},
       {"Dwa.exe", "C:\\Program Files\\Dwa\\dwa.exe", 2, "pierwszy", true},
       {"dwa.exe", "C:\\inne\\dwa.exe", 5, "Brak opisu", false},  // only the first row of the name
       {"wszedzie.exe", "C:\\gdziekolwiek\\wszedzie.exe", 0, "dowolne miejsce", true},
+      {"wszedzie.exe", "", 5, "Brak opisu", false, ja},  // "^" needs a path
       {"oba.exe", "C:\\x\\oba.exe", 0, "bez ścieżki", true},
+      {"oba.exe", "", 0, "bez ścieżki", true, ja},
       {"zly.exe", "C:\\Program Files\\zly.exe", 12, "groźny", true},
       {"znany.exe", "C:\\WINDOWS\\znany.exe", 5, "Brak opisu", false},  // listed name, wrong place
+      {"explorer.exe", "C:\\WINDOWS\\explorer.exe", 0, "Powłoka", true},
       {"explorer.exe", "C:\\WINDOWS\\system32\\explorer.exe", 10, "Proces jest podejrzany", true},
-      {"explorer.exe", "C:\\WINDOWS\\explorer.exe", 5, "Brak opisu", false},
-      {"lsass.exe", "C:\\Documents and Settings\\Administrator\\Local Settings\\Temp\\lsass.exe", 10,
-       "Proces jest podejrzany", true},
+      {"explorer.exe", "C:\\WINDOWS\\Fonts\\explorer.exe", 8, "Proces jest podejrzany", true},
+      // "^" trusts any folder but those where the folder tables know the name as a disguise
+      {"przegladarka.exe", "C:\\Program Files\\P\\przegladarka.exe", 0, "Przeglądarka", true},
+      {"przegladarka.exe", "C:\\Inne\\przegladarka.exe", 0, "Przeglądarka", true},
+      {"przegladarka.exe", "C:\\WINDOWS\\system32\\przegladarka.exe", 10, "Proces jest podejrzany", true},
+      {"przegladarka.exe", temp + "przegladarka.exe", 10, "Proces jest podejrzany", true},
+      {"lsass.exe", temp + "lsass.exe", 10, "Proces jest podejrzany", true},
       {"lsass.exe", "C:\\WINDOWS\\Temp\\lsass.exe", 10, "Proces jest podejrzany", true},
-      {"nowy.exe", "C:\\WINDOWS\\system32\\nowy.exe", 5, "Brak opisu", false},
+      {"nowy.exe", "C:\\WINDOWS\\system32\\nowy.exe", 10, "Proces jest podejrzany", true},
+      {"inny.exe", "C:\\WINDOWS\\system32\\inny.exe", 5, "Brak opisu", false},
   };
   int pid = 100;
   for (const auto& p : przypadki) {
-    const std::vector<ph::ProcesHosta> lista{proces(p.nazwa, p.sciezka, ++pid)};
+    const std::vector<ph::ProcesHosta> lista{proces(p.nazwa, p.sciezka, ++pid, p.wlasciciel)};
     const auto w = WyswietlProcesy(baza, *m, foldery, lista, Sortowanie::Nazwa);
     ASSERT_EQ(w.wiersze.size(), 1u);
     const auto& r = w.wiersze.front();
     const std::string oczekiwanaSciezka = p.sciezka.empty() ? " " : r.sciezka;
     EXPECT_EQ(r.kolumny(), (Wiersz{p.nazwa, std::to_string(pid), std::to_string(std::min(p.zagrozenie, 10)),
                                    p.sciezka.empty() ? " " : "2", oczekiwanaSciezka, p.opis}))
-        << p.nazwa << " " << p.sciezka;
+        << p.nazwa << " " << p.sciezka << " " << p.wlasciciel.value_or(-1);
     if (!p.sciezka.empty()) {
       EXPECT_TRUE(rowneAZ(r.sciezka, p.sciezka)) << r.sciezka;
     }
@@ -111,7 +139,7 @@ TEST_F(ProcesyTest, ListaHostaLiczbyISortowanie) {
   const std::vector<ph::ProcesHosta> lista = {
       watek, obcy, proces("zly.exe", "C:\\Program Files\\zly.exe", 30),
       proces("svchost.exe", "C:\\WINDOWS\\system32\\svchost.exe", 40),
-      proces("svchost.exe", "C:\\WINDOWS\\svchost.exe", 20), proces("System", "", 4)};
+      proces("svchost.exe", "C:\\WINDOWS\\svchost.exe", 20), proces("System", "", 4, ::getuid())};
   const auto w = WyswietlProcesy(baza, *m, foldery, lista, Sortowanie::Zagrozenie);
   EXPECT_EQ(w.wszystkie, 5);
   EXPECT_EQ(w.podejrzane, 2);
