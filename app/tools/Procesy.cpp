@@ -136,14 +136,25 @@ bool wlascicielPasuje(const Wzorzec& wz, std::optional<unsigned> wlasciciel) {
 
 }  // namespace
 
-void OcenProces(WierszProcesu& w, const Wiersz* wiersz, std::optional<unsigned> wlasciciel, const FolderySpecjalne& f,
-                const std::function<bool(std::string_view tabela)>& naLiscie) {
+void OcenProces(WierszProcesu& w, const std::vector<const Wiersz*>& wiersze, std::optional<unsigned> wlasciciel,
+                const FolderySpecjalne& f, const std::function<bool(std::string_view tabela)>& naLiscie) {
   const bool znaleziona = !w.sciezkaHosta.empty();
+  auto rozpoznany = [&](const Wiersz& r, int poziom) {
+    w.opis = r[4];
+    std::replace(w.opis.begin(), w.opis.end(), '\x85', ' ');
+    w.zagrozenie = poziom;
+    w.rozpoznany = true;
+  };
   auto podejrzany = [&](int zagrozenie) {
     w.opis = kProcesPodejrzany;
     w.zagrozenie = zagrozenie;
     w.rozpoznany = true;
   };
+  // A program installed in more than one place (a 64-bit Windows keeps 32-bit copies) has a
+  // row for each: its own file under any of them is known.
+  for (const Wiersz* r : wiersze)
+    if (znaleziona && rowneAZ(przygotujWzorzec((*r)[1], f).tekst, w.sciezka))
+      return rozpoznany(*r, liczba((*r)[2]).value_or(0));
   // Copies of known programs in System32 or a temporary folder are the classic disguise: the
   // folder tables judge a name there unless it runs from its own file.
   auto wZlymFolderze = [&] {
@@ -151,21 +162,14 @@ void OcenProces(WierszProcesu& w, const Wiersz* wiersz, std::optional<unsigned> 
                           ((wFolderze(w.sciezka, f.temp) || wFolderze(w.sciezka, f.windowsTemp)) &&
                            naLiscie("Procesy Temp")));
   };
-  if (wiersz) {
-    const auto& r = *wiersz;
+  if (!wiersze.empty()) {
+    // Anywhere else the first row of the name decides.
+    const Wiersz& r = *wiersze.front();
     const Wzorzec wz = przygotujWzorzec(r[1], f);
     const int poziom = liczba(r[2]).value_or(0);
-    const bool wlasnyPlik = znaleziona && rowneAZ(wz.tekst, w.sciezka);
-    const bool bezSciezki = !znaleziona && wz.wykrzyknik && wlascicielPasuje(wz, wlasciciel);
-    const bool gdziekolwiek = znaleziona && wz.daszek && poziom == 0;
-    if (wlasnyPlik || bezSciezki || (gdziekolwiek && !wZlymFolderze())) {
-      w.opis = r[4];
-      std::replace(w.opis.begin(), w.opis.end(), '\x85', ' ');
-      w.zagrozenie = poziom;
-      w.rozpoznany = true;
-      return;
-    }
-    if (!wZlymFolderze() && poziom == 0 && znaleziona) return podejrzany(wFolderze(w.sciezka, f.windows) ? 8 : 5);
+    if (!znaleziona && wz.wykrzyknik && wlascicielPasuje(wz, wlasciciel)) return rozpoznany(r, poziom);
+    if (znaleziona && !wZlymFolderze() && poziom == 0)
+      return wz.daszek ? rozpoznany(r, poziom) : podejrzany(wFolderze(w.sciezka, f.windows) ? 8 : 5);
   }
   if (wZlymFolderze()) podejrzany(10);
 }
@@ -194,13 +198,10 @@ WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySp
       if (p.rozmiar) w.rozmiar = std::to_string(*p.rozmiar);
     }
 
-    const Wiersz* wzorzec = nullptr;
+    std::vector<const Wiersz*> wiersze;
     for (const auto& r : wzorce)
-      if (r.size() >= 5 && rowneAZ(r[0], w.nazwa)) {
-        wzorzec = &r;
-        break;  // only the first row of the name counts
-      }
-    OcenProces(w, wzorzec, p.wlasciciel, f,
+      if (r.size() >= 5 && rowneAZ(r[0], w.nazwa)) wiersze.push_back(&r);
+    OcenProces(w, wiersze, p.wlasciciel, f,
                [&](std::string_view tabela) { return SzukajWTabeli(baza, w.nazwa, tabela) == 1; });
     if (!w.rozpoznany) {
       w.opis = kBrakOpisu;

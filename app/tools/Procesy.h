@@ -56,11 +56,12 @@ struct WynikSkanu {
 // "Procesy Temp" or "Procesy System32" holds the name (A-Z folded). Other tables: 0.
 int SzukajWTabeli(Database& baza, std::string_view nazwa, std::string_view tabela);
 
-// Rates a scanned row (name, paths filled) against the first "Procesy" row of its name
-// (nullptr: none) and the folder tables (`naLiscie` answers whether the name is in the named
-// table). Sets the description, threat and recognised flag, or leaves the row unrecognised.
-// `wlasciciel` is the uid owning the process, when known.
-void OcenProces(WierszProcesu& wiersz, const Wiersz* wzorzec, std::optional<unsigned> wlasciciel,
+// Rates a scanned row (name, paths filled) against the "Procesy" rows of its name, in query
+// order, and the folder tables (`naLiscie` answers whether the name is in the named table).
+// The row whose path is the process's file describes it; elsewhere the first row and the
+// folder tables decide. Sets the description, threat and recognised flag, or leaves the row
+// unrecognised. `wlasciciel` is the uid owning the process, when known.
+void OcenProces(WierszProcesu& wiersz, const std::vector<const Wiersz*>& wzorce, std::optional<unsigned> wlasciciel,
                 const FolderySpecjalne& foldery, const std::function<bool(std::string_view tabela)>& naLiscie);
 
 // The scan of given host processes (kernel threads are left out), then the sort.

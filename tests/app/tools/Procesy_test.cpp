@@ -24,6 +24,7 @@ class ProcesyTest : public test::Srodowisko {
         {"System", "!", "0", "", "Jądro"},
         {"Dwa.exe", "@PF\\Dwa\\dwa.exe", "2", "", "pierwszy"},
         {"dwa.exe", "^", "0", "", "drugi"},
+        {"DWA.exe", "@PF (x86)\\Dwa\\dwa.exe", "1", "", "trzeci"},
         {"wszedzie.exe", "^0", "0", "", "dowolne miejsce"},
         {"oba.exe", "!0", "0", "", "bez ścieżki"},
         {"zly.exe", "@PF\\zly.exe", "12", "", "groźny"},
@@ -87,7 +88,8 @@ TEST_F(ProcesyTest, KlasyfikacjaWzorcowSciezek) {
       {"sshd", "", 5, "Brak opisu", false, czlowiek},
       {"sshd", "", 5, "Brak opisu", false},
       {"Dwa.exe", "C:\\Program Files\\Dwa\\dwa.exe", 2, "pierwszy", true},
-      {"dwa.exe", "C:\\inne\\dwa.exe", 5, "Brak opisu", false},  // only the first row of the name
+      {"dwa.exe", "C:\\inne\\dwa.exe", 5, "Brak opisu", false},  // elsewhere only the first row of the name
+      {"dwa.exe", "C:\\Program Files (x86)\\Dwa\\dwa.exe", 1, "trzeci", true},  // any row's own file
       {"wszedzie.exe", "C:\\gdziekolwiek\\wszedzie.exe", 0, "dowolne miejsce", true},
       {"wszedzie.exe", "", 5, "Brak opisu", false, ja},  // "^" needs a path
       {"oba.exe", "C:\\x\\oba.exe", 0, "bez ścieżki", true},
