@@ -310,6 +310,7 @@ std::string bladWzorca(std::string s, const std::string& nazwa, int poziom) {
   char separator = '\\';
   if (zaczynaSie(s, "@WIN\\")) s.erase(0, 5);
   else if (zaczynaSie(s, "@PF\\")) s.erase(0, 4);
+  else if (zaczynaSie(s, "@PF (x86)\\")) s.erase(0, 10);  // "@PF" then " (x86)": a 64-bit system's 32-bit programs
   else if (s.size() > 3 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' && s[2] == '\\') s.erase(0, 3);
   else if (zaczynaSie(s, "/")) {
     separator = '/';
@@ -324,15 +325,25 @@ std::string bladWzorca(std::string s, const std::string& nazwa, int poziom) {
   return {};
 }
 
+std::set<std::string> nazwyZListy(const std::string& plik) {
+  std::set<std::string> nazwy;
+  for (const auto& w : wczytaj(plik).wiersze) nazwy.insert(male(w[0]));
+  return nazwy;
+}
+
 TEST(Procesy, WzorceIPoziomyZagrozenia) {
   const Tabela t = wczytaj("procesy.tsv");
-  std::set<std::string> nazwy;
+  std::map<std::string, std::set<std::string>> sciezki;  // name lowered -> patterns lowered
   std::size_t zDebiana = 0;
   for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
     const auto& w = t.wiersze[i];
     const auto g = gdzie("procesy.tsv", t, i);
-    // Only the first row of a name is ever looked at.
-    EXPECT_TRUE(nazwy.insert(male(w[0])).second) << g << " powtórzona nazwa " << w[0];
+    // Later rows of a name only add files of it; the first decides everywhere else.
+    auto& znane = sciezki[male(w[0])];
+    if (!znane.empty()) {
+      EXPECT_FALSE(zaczynaSie(w[1], "^") || zaczynaSie(w[1], "!")) << g << " kolejny wiersz nazwy " << w[0];
+    }
+    EXPECT_TRUE(znane.insert(male(w[1])).second) << g << " powtórzona ścieżka " << w[1];
     EXPECT_EQ(w[0].find('\\'), std::string::npos) << g;
     EXPECT_LE(w[0].size(), 255u) << g;
     EXPECT_LE(w[1].size(), 255u) << g;
@@ -346,6 +357,67 @@ TEST(Procesy, WzorceIPoziomyZagrozenia) {
   }
   EXPECT_GE(t.wiersze.size(), 150u);
   EXPECT_GT(zDebiana, 0u);
+}
+
+// "^" trusts a level-0 name in every folder, the temporary folders and System32 included.
+TEST(Procesy, NazwyPodszywanychProgramowNieSaZaufaneWszedzie) {
+  std::set<std::string> podszywane = nazwyZListy("procesy_temp.tsv");
+  podszywane.merge(nazwyZListy("procesy_system32.tsv"));
+  // Programs whose updaters and browsers malware is known to pose as.
+  for (const char* n : {"jusched.exe", "java.exe", "javaw.exe", "chrome.exe", "firefox.exe", "googleupdate.exe",
+                        "skype.exe", "acrord32.exe", "adobearm.exe", "reader_sl.exe", "opera.exe"})
+    podszywane.insert(n);
+  const Tabela t = wczytaj("procesy.tsv");
+  for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
+    const auto& w = t.wiersze[i];
+    if (w[2] == "0" && podszywane.count(male(w[0]))) {
+      EXPECT_FALSE(zaczynaSie(w[1], "^") || w[1] == "!0") << gdzie("procesy.tsv", t, i) << " " << w[0];
+    }
+  }
+}
+
+// Windows 7 x64 runs 32-bit copies of these from SysWOW64 and Program Files (x86); a row
+// that knows only the 32-bit system's file calls them suspicious.
+TEST(Procesy, SciezkiSystemu64Bitowego) {
+  const std::pair<std::string, std::string> odpowiedniki[] = {{"@win\\system32\\", "@win\\syswow64\\"},
+                                                              {"@pf\\", "@pf (x86)\\"}};
+  const std::set<std::string> kopie32 = {"rundll32.exe", "dllhost.exe", "msiexec.exe", "wmiprvse.exe",
+                                         "regsvr32.exe", "cmd.exe",     "notepad.exe", "iexplore.exe",
+                                         "wmplayer.exe", "java.exe",    "javaw.exe"};
+  const Tabela t = wczytaj("procesy.tsv");
+  std::map<std::string, std::set<std::string>> sciezki;
+  for (const auto& w : t.wiersze) sciezki[male(w[0])].insert(male(w[1]));
+  for (const auto& nazwa : kopie32) {
+    ASSERT_TRUE(sciezki.count(nazwa)) << nazwa;
+    int pary = 0;
+    for (const auto& s : sciezki[nazwa])
+      for (const auto& [z32, z64] : odpowiedniki)
+        if (zaczynaSie(s, z32)) {
+          ++pary;
+          EXPECT_TRUE(sciezki[nazwa].count(z64 + s.substr(z32.size()))) << nazwa << ": brak kopii dla " << s;
+        }
+    EXPECT_GT(pary, 0) << nazwa;
+  }
+  // The free antivirus of the system's maker keeps its engine in its own folder.
+  EXPECT_TRUE(sciezki["msmpeng.exe"].count("@pf\\microsoft security client\\msmpeng.exe"));
+}
+
+// The scan names a host process by the file its exe link leads to: a row for a link or a
+// script (#!) never meets its process. Checked for the files this host has.
+TEST(Procesy, PlikiDebianaSaProgramamiTejNazwy) {
+  const Tabela t = wczytaj("procesy.tsv");
+  for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
+    std::string s = t.wiersze[i][1];
+    if (zaczynaSie(s, "!")) s.erase(0, 1);
+    std::error_code ec;
+    if (!zaczynaSie(s, "/") || !fs::exists(s, ec)) continue;
+    const auto g = gdzie("procesy.tsv", t, i);
+    EXPECT_FALSE(fs::is_symlink(s, ec)) << g << " dowiązanie " << s;
+    std::ifstream in(s, std::ios::binary);
+    char poczatek[2] = {};
+    in.read(poczatek, 2);
+    EXPECT_FALSE(poczatek[0] == '#' && poczatek[1] == '!') << g << " skrypt " << s;
+  }
 }
 
 TEST(Procesy, ListyNazwNiebezpiecznych) {
