@@ -110,7 +110,8 @@ ElementRejestru PokazElementRejestru(Database& baza, const pm::Maszyna& maszyna,
   e.ikona = ikonaPoziomu(w[kPoziom], 2);
   e.zatwierdzAktywny = e.domyslneAktywny = !(w[kPoziom] == "2" && opcje.zaawansowane == 0);
   if (const std::string* d = kolumnaDomyslna(w, kDomyslne, wersja)) e.domyslna = *d;
-  if (!e.domyslna || (!e.domyslna->empty() && e.domyslna->front() == '^')) e.domyslneAktywny = false;
+  const bool znanaDomyslna = e.domyslna && !(!e.domyslna->empty() && e.domyslna->front() == '^');
+  if (!znanaDomyslna) e.domyslneAktywny = false;
   e.typ = liczba(w[kTyp]).value_or(0);
   if (w[kHkcu] == "1") e.korzen = 2;
   if (w[kHklm] == "1") e.korzen = 3;
@@ -126,8 +127,9 @@ ElementRejestru PokazElementRejestru(Database& baza, const pm::Maszyna& maszyna,
       r.otworzKlucz(sciezkaOdKorzenia(e.klucz), true);
       otwarty = true;
       auto v = czytaj(r, e);
-      // An unreadable value gets the Windows default, as the page always did.
-      if (!v && e.domyslna && zapisz(r, e, *e.domyslna)) v = czytaj(r, e);
+      // An unreadable value gets the Windows default, as the page always did; a default
+      // that depends on what the knowledge base cannot know ("^") is never written.
+      if (!v && znanaDomyslna && zapisz(r, e, *e.domyslna)) v = czytaj(r, e);
       e.staraWartosc = v.value_or("");
     } catch (const pm::BladWindows&) {
       otwarty = false;

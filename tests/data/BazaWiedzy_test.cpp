@@ -185,8 +185,7 @@ TEST(Rejestr, WierszeZgodneZRegulamiStrony) {
       if (d == "-") continue;
       ++dotyczy;
       if (zaczynaSie(d, "^")) {
-        // An unreadable integer value gets the default written back, which "^" cannot be.
-        EXPECT_EQ(w[7], "0") << g << " '^' przy wartości liczbowej";
+        // Not offered and never written: nothing to check.
       } else if (w[8] == "1") {
         EXPECT_TRUE(d == "0" || d == "1") << g << " lista dwustanowa: " << d;
       } else if (w[7] == "1") {

@@ -78,6 +78,18 @@ TEST_F(RejestrTest, ShowingAnItemCreatesTheKeyAndReadsTheValue) {
   EXPECT_EQ(w.opis.back(), "Ustawienie dotyczy wszystkich użytkowników.");
 }
 
+// "^" is a default the knowledge base cannot know: showing the item never writes it, even
+// over a value it cannot read.
+TEST_F(RejestrTest, ShowingNeverWritesADefaultItCannotKnow) {
+  maszyna();
+  m->rejestr().ustaw(pm::Korzen::HKEY_CURRENT_USER, kKlucz, pm::WartoscRejestru::liczba("Nazwa wartości", 7));
+  const auto e = pokaz("Tekst", 2);
+  EXPECT_EQ(e.staraWartosc, "");
+  EXPECT_TRUE(e.zatwierdzAktywny);
+  EXPECT_FALSE(e.domyslneAktywny);
+  EXPECT_EQ(wartosc(pm::Korzen::HKEY_CURRENT_USER, kKlucz, "Nazwa wartości")->jakoLiczba(), 7u);
+}
+
 TEST_F(RejestrTest, ButtonsFollowLevelDefaultAndRights) {
   maszyna();
   struct Przypadek {
