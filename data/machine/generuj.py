@@ -12,6 +12,9 @@ NETWORKSVC = SR + r"\svchost.exe -k NetworkService"
 LSASS = r"%SystemRoot%\system32\lsass.exe"
 SERVICES = r"%SystemRoot%\system32\services.exe"
 OWN, SHARE = 0x10, 0x20
+# The XP firewall does not run without these (Microsoft's XP SP2 firewall troubleshooting
+# lists them); the template records them as its dependencies so no preset takes them away.
+FIREWALL_NEEDS = ["Nla", "RasMan", "ALG", "TapiSrv"]
 
 # key, display name, start, image path, type, depends on, description
 SERVICES_TABLE = [
@@ -70,13 +73,13 @@ SERVICES_TABLE = [
     ("Schedule", "Harmonogram zadań", 2, NETSVCS, SHARE, ["RpcSs"], "Umożliwia użytkownikowi konfigurowanie i planowanie zadań automatycznych na tym komputerze."),
     ("seclogon", "Logowanie pomocnicze", 2, NETSVCS, SHARE, [], "Umożliwia uruchamianie procesów przy użyciu innych poświadczeń."),
     ("SENS", "Usługa powiadamiania o zdarzeniach systemowych", 2, NETSVCS, SHARE, ["EventSystem"], "Śledzi zdarzenia systemowe, takie jak logowanie do systemu Windows, zdarzenia sieciowe i zasilania."),
-    ("SharedAccess", "Zapora systemu Windows/Udostępnianie połączenia internetowego (ICS)", 2, NETSVCS, SHARE, ["Netman", "WinMgmt"], "Zapewnia translację adresów, adresowanie, rozpoznawanie nazw i ochronę przed intruzami dla sieci domowej lub biurowej."),
+    ("SharedAccess", "Zapora systemu Windows/Udostępnianie połączenia internetowego (ICS)", 2, NETSVCS, SHARE, ["Netman", "WinMgmt"] + FIREWALL_NEEDS, "Zapewnia translację adresów, adresowanie, rozpoznawanie nazw i ochronę przed intruzami dla sieci domowej lub biurowej."),
     ("ShellHWDetection", "Wykrywanie sprzętu powłoki", 2, NETSVCS, SHARE, ["RpcSs"], "Dostarcza powiadomień o zdarzeniach sprzętowych funkcji Autoodtwarzanie."),
-    ("Spooler", "Kolejkowanie wydruku", 2, SR + r"\spoolsv.exe", OWN, ["RPCSS"], "Ładuje pliki do pamięci w celu późniejszego wydrukowania."),
+    ("Spooler", "Bufor wydruku", 2, SR + r"\spoolsv.exe", OWN, ["RPCSS"], "Ładuje pliki do pamięci w celu późniejszego wydrukowania."),
     ("srservice", "Usługa przywracania systemu", 2, NETSVCS, SHARE, ["RpcSs"], "Wykonuje funkcje przywracania systemu."),
     ("SSDPSRV", "Usługa odnajdywania SSDP", 3, LOCALSVC, SHARE, [], "Włącza odnajdywanie urządzeń UPnP w sieci domowej."),
     ("stisvc", "Pozyskiwanie obrazu w systemie Windows (WIA)", 3, SR + r"\svchost.exe -k imgsvc", SHARE, ["RpcSs"], "Zapewnia usługi pozyskiwania obrazu dla skanerów i aparatów fotograficznych."),
-    ("SwPrv", "Dostawca kopiowania w tle oprogramowania", 3, SR + r"\dllhost.exe /Processid:{4DC7B8CA-7A4B-4E6B-9E1C-4E5E4D70C0B1}", OWN, ["RpcSs"], "Zarządza kopiami w tle wykonywanymi przez usługę kopiowania woluminów w tle."),
+    ("SwPrv", "Dostawca kopiowania w tle oprogramowania firmy Microsoft", 3, SR + r"\dllhost.exe /Processid:{4DC7B8CA-7A4B-4E6B-9E1C-4E5E4D70C0B1}", OWN, ["RpcSs"], "Zarządza kopiami w tle wykonywanymi przez usługę kopiowania woluminów w tle."),
     ("SysmonLog", "Dzienniki wydajności i alerty", 3, SR + r"\smlogsvc.exe", OWN, [], "Zbiera dane o wydajności z komputerów lokalnych i zdalnych zgodnie z harmonogramem."),
     ("TapiSrv", "Telefonia", 3, NETSVCS, SHARE, ["PlugPlay", "RasMan"], "Zapewnia obsługę interfejsu API telefonii (TAPI) dla programów sterujących urządzeniami telefonicznymi."),
     ("TermService", "Usługi terminalowe", 3, SR + r"\svchost.exe -k DComLaunch", SHARE, [], "Umożliwia wielu użytkownikom interakcyjne podłączanie się do komputera oraz wyświetlanie pulpitów i aplikacji na komputerach zdalnych."),

@@ -290,6 +290,25 @@ TEST(Kreator, ZSieciaPrzywracaKazdaUslugeWylaczonaBezSieci) {
   }
 }
 
+// Run after "Zalecane", "Z siecią" switches the network on again without turning back on
+// what "Zalecane" switched off or made manual (Remote Registry, Messenger...).
+TEST(Kreator, ZSieciaNieCofaZalecanych) {
+  const Tabela zalecane = wczytaj("kreator_zalecane.tsv");
+  const Tabela z = wczytaj("kreator_z_siecia.tsv");
+  std::map<std::string, const Wiersz*> zSiecia;
+  for (const auto& w : z.wiersze) zSiecia[w[0]] = &w;
+  for (const auto& w : zalecane.wiersze) {
+    const auto it = zSiecia.find(w[0]);
+    if (it == zSiecia.end()) continue;
+    for (int k = 3; k < 7; ++k) {
+      const std::string& po = (*it->second)[k];
+      if ((w[k] == "3" || w[k] == "4") && po != "-") {
+        EXPECT_GE(std::stoi(po), std::stoi(w[k])) << w[0] << " kolumna " << k;
+      }
+    }
+  }
+}
+
 // --- Procesy
 
 // Empty text when the pattern is one the scan can match; else the reason.
@@ -482,7 +501,26 @@ struct UslugaSzablonu {
   std::string klucz;
   std::string nazwa;  // DisplayName, empty when the key has none
   bool win32 = false; // a service process, not a driver: the only kind the program lists
+  std::string start;  // "Start" in decimal, empty when the key has none
+  std::vector<std::string> zalezy;  // DependOnService, keys lowered
 };
+
+// hex(7) as the template writes it: the strings' bytes, each ended by a zero.
+std::vector<std::string> wieleTekstow(const std::string& bajty) {
+  std::vector<std::string> teksty(1);
+  std::istringstream in(bajty);
+  std::string hex;
+  while (std::getline(in, hex, ',')) {
+    hex.erase(std::remove_if(hex.begin(), hex.end(), [](char c) { return !std::isxdigit((unsigned char)c); }),
+              hex.end());
+    if (hex.empty()) continue;
+    const int b = std::stoi(hex, nullptr, 16);
+    if (b == 0) teksty.emplace_back();
+    else teksty.back() += char(b);
+  }
+  teksty.erase(std::remove(teksty.begin(), teksty.end(), std::string()), teksty.end());
+  return teksty;
+}
 
 // Every HKLM\SYSTEM\CurrentControlSet\Services\<key> of the machine template's .reg files.
 std::vector<UslugaSzablonu> uslugiSzablonu() {
@@ -509,6 +547,17 @@ std::vector<UslugaSzablonu> uslugiSzablonu() {
         uslugi.back().nazwa = zCp1250(nazwa);
       } else if (wUsludze && zaczynaSie(male(linia), "\"type\"=dword:")) {
         uslugi.back().win32 = (std::stoul(linia.substr(13), nullptr, 16) & 0x30) != 0;
+      } else if (wUsludze && zaczynaSie(male(linia), "\"start\"=dword:")) {
+        uslugi.back().start = std::to_string(std::stoul(linia.substr(14), nullptr, 16));
+      } else if (wUsludze && zaczynaSie(male(linia), "\"dependonservice\"=hex(7):")) {
+        // A long value goes on over lines ending in "\".
+        std::string bajty = linia.substr(25);
+        while (!bajty.empty() && bajty.back() == '\\' && std::getline(in, linia)) {
+          bajty.pop_back();
+          if (!linia.empty() && linia.back() == '\r') linia.pop_back();
+          bajty += linia;
+        }
+        for (const auto& z : wieleTekstow(bajty)) uslugi.back().zalezy.push_back(male(z));
       }
     }
   }
@@ -535,5 +584,44 @@ TEST(SzablonMaszyny, UslugiZnaneBazieMajaTeSameKluczeINazwy) {
     }
   }
 }
+
+// After a preset on the machine template, no service left on (automatic or manual) needs one
+// the preset switched off: "Bez sieci" must not take away what the firewall runs on. The
+// template is a Windows XP machine, so its column is the one checked.
+class KreatorZaleznosci : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KreatorZaleznosci, NieWylaczaUslugiPotrzebnejWlaczonej) {
+  const auto uslugi = uslugiSzablonu();
+  if (uslugi.empty()) GTEST_SKIP() << "szablon maszyny nie ma jeszcze usług";
+  std::map<std::string, std::string> start;  // key lowered -> start after the preset
+  std::map<std::string, std::vector<std::string>> zalezy;
+  for (const auto& u : uslugi) {
+    start[male(u.klucz)] = u.start;
+    zalezy[male(u.klucz)] = u.zalezy;
+  }
+  const Tabela t = wczytaj(GetParam());
+  std::set<std::string> wylaczone;
+  for (const auto& w : t.wiersze)
+    if (w[3] != "-" && start.count(male(w[2]))) {
+      start[male(w[2])] = w[3];
+      if (w[3] == "4") wylaczone.insert(male(w[2]));
+    }
+  for (const auto& [klucz, s] : start) {
+    if (s != "2" && s != "3") continue;
+    std::set<std::string> widziane;
+    std::vector<std::string> doSprawdzenia = zalezy[klucz];
+    while (!doSprawdzenia.empty()) {
+      const std::string z = doSprawdzenia.back();
+      doSprawdzenia.pop_back();
+      if (!widziane.insert(z).second) continue;
+      EXPECT_FALSE(wylaczone.count(z)) << GetParam() << ": " << klucz << " (" << s << ") potrzebuje " << z;
+      for (const auto& dalej : zalezy[z]) doSprawdzenia.push_back(dalej);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Baza, KreatorZaleznosci,
+                         ::testing::Values("kreator_zalecane.tsv", "kreator_bez_sieci.tsv", "kreator_z_siecia.tsv"),
+                         [](const auto& info) { return info.param.substr(0, info.param.find('.')); });
 
 }  // namespace
