@@ -201,6 +201,44 @@ TEST(Rejestr, WierszeZgodneZRegulamiStrony) {
   EXPECT_EQ(korzenie, (std::set<std::string>{"HKCU", "HKLM"}));
 }
 
+// The two-choice list reads "true" as yes to the title, so a value whose 1 switches a feature
+// off is named for switching it off ("Wyłączenie przywracania systemu", not "Przywracanie
+// systemu").
+TEST(Rejestr, TytulMowiCoRobiTrue) {
+  const std::set<std::string> wylaczajace = {
+      "DisableSR",         "NoLMHash",           "RestrictAnonymousSAM",        "NoNetCrawling",
+      "DisableThumbnailCache", "NoRun",          "TaskbarSizeMove",             "NtfsDisableLastAccessUpdate",
+      "NoLowDiskSpaceChecks", "NoRecentDocsHistory", "FirewallDisableNotify",     "AntiVirusDisableNotify",
+      "UpdatesDisableNotify", "NtfsDisable8dot3NameCreation", "NoFolderOptions", "NoControlPanel",
+      "DisableTaskMgr",    "DisableRegistryTools", "DisableCMD",                "HideClock",
+      "fDenyTSConnections", "DontDisplayLastUserName", "Disabled",                 "NoDrives"};
+  const std::vector<std::string> przeczenia = {"Wyłączenie", "Zakaz", "Ukrycie", "Zablokowanie", "Odmowa",
+                                               "Odblokowanie"};
+  const Tabela t = wczytaj("rejestr.tsv");
+  std::set<std::string> widziane;
+  for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
+    const auto& w = t.wiersze[i];
+    if (!wylaczajace.count(w[6])) continue;
+    widziane.insert(w[6]);
+    EXPECT_TRUE(std::any_of(przeczenia.begin(), przeczenia.end(), [&](const auto& p) { return zaczynaSie(w[0], p); }))
+        << gdzie("rejestr.tsv", t, i) << " " << w[0];
+  }
+  EXPECT_EQ(widziane, wylaczajace);
+}
+
+// The descriptions say each choice in Polish words; the list's own "true" and "false" only
+// follow them in brackets.
+TEST(Rejestr, WyborOpisanyPoPolsku) {
+  const Tabela t = wczytaj("rejestr.tsv");
+  for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
+    const std::string& opis = t.wiersze[i][9];
+    for (const auto& [slowo, przed] : {std::pair<std::string, std::string>{"true", "ak ("}, {"false", "ie ("}})
+      for (auto p = opis.find(slowo); p != std::string::npos; p = opis.find(slowo, p + 1))
+        EXPECT_TRUE(p >= 4 && opis.compare(p - 4, 4, przed) == 0 && opis.compare(p + slowo.size(), 1, ")") == 0)
+            << gdzie("rejestr.tsv", t, i) << ": " << opis.substr(p >= 20 ? p - 20 : 0, 40);
+  }
+}
+
 // --- Uslugi and the wizards
 
 bool trybStartu(const std::string& s) { return s == "2" || s == "3" || s == "4" || s == "-"; }
