@@ -400,6 +400,8 @@ TEST(Procesy, WzorceIPoziomyZagrozenia) {
       EXPECT_FALSE(zaczynaSie(w[1], "^") || zaczynaSie(w[1], "!")) << g << " kolejny wiersz nazwy " << w[0];
     }
     EXPECT_TRUE(znane.insert(male(w[1])).second) << g << " powtórzona ścieżka " << w[1];
+    // Bare "!" is Windows' own System process; the scan skips Linux kernel threads.
+    EXPECT_TRUE(w[1] != "!" || w[0] == "System") << g << " " << w[0];
     EXPECT_EQ(w[0].find('\\'), std::string::npos) << g;
     EXPECT_LE(w[0].size(), 255u) << g;
     EXPECT_LE(w[1].size(), 255u) << g;
