@@ -579,7 +579,7 @@ std::vector<UslugaSzablonu> uslugiSzablonu() {
                                       ? linia.substr(przedrostek.size(), linia.size() - przedrostek.size() - 1)
                                       : std::string();
         wUsludze = !klucz.empty() && klucz.find('\\') == std::string::npos;
-        if (wUsludze) uslugi.push_back({klucz, ""});
+        if (wUsludze) uslugi.push_back({klucz, "", false, "", {}});
       } else if (wUsludze && zaczynaSie(male(linia), "\"displayname\"=\"") && linia.back() == '"') {
         std::string nazwa;
         const std::string surowa = linia.substr(15, linia.size() - 16);

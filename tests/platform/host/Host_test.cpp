@@ -109,6 +109,7 @@ TEST_F(ProcFixture, ProcesyZFolderuProc) {
   EXPECT_EQ(cron.sciezka, "");
   EXPECT_FALSE(cron.rozmiar);
   EXPECT_FALSE(cron.watekJadra);
+  EXPECT_EQ(cron.wlasciciel, ::getuid());  // the owner of its <proc>/<pid> folder
 
   const auto& p = lista[2];
   EXPECT_EQ(p.pid, 42);
