@@ -128,6 +128,8 @@ namespace {
 // so a "!" row vouches for it only when its owner is the one the row's program runs as: a
 // system account (Debian gives people uids from 1000) for a host path, this program's own
 // user for the machine's Windows programs.
+constexpr std::string_view kTempHosta[] = {"/tmp/", "/var/tmp/", "/dev/shm/"};
+
 bool wlascicielPasuje(const Wzorzec& wz, std::optional<unsigned> wlasciciel) {
   if (!wlasciciel) return false;
   if (!wz.tekst.empty() && wz.tekst.front() == '/') return *wlasciciel < 1000;
@@ -156,11 +158,18 @@ void OcenProces(WierszProcesu& w, const std::vector<const Wiersz*>& wiersze, std
     if (znaleziona && rowneAZ(przygotujWzorzec((*r)[1], f).tekst, w.sciezka))
       return rozpoznany(*r, liczba((*r)[2]).value_or(0));
   // Copies of known programs in System32 or a temporary folder are the classic disguise: the
-  // folder tables judge a name there unless it runs from its own file.
+  // folder tables judge a name there unless it runs from its own file. The host's own
+  // temporary folders count too, where intruders drop their miners.
+  auto wTempHosta = [&] {
+    return !w.wMaszynie && std::any_of(std::begin(kTempHosta), std::end(kTempHosta), [&](std::string_view t) {
+      return w.sciezka.size() > t.size() && w.sciezka.compare(0, t.size(), t) == 0;
+    });
+  };
   auto wZlymFolderze = [&] {
-    return znaleziona && ((wFolderze(w.sciezka, f.system) && naLiscie("Procesy System32")) ||
-                          ((wFolderze(w.sciezka, f.temp) || wFolderze(w.sciezka, f.windowsTemp)) &&
-                           naLiscie("Procesy Temp")));
+    return znaleziona &&
+           ((wFolderze(w.sciezka, f.system) && naLiscie("Procesy System32")) ||
+            ((wFolderze(w.sciezka, f.temp) || wFolderze(w.sciezka, f.windowsTemp) || wTempHosta()) &&
+             naLiscie("Procesy Temp")));
   };
   if (!wiersze.empty()) {
     // Anywhere else the first row of the name decides.

@@ -34,7 +34,7 @@ class ProcesyTest : public test::Srodowisko {
         {"sshd", "!/usr/sbin/sshd", "0", "", "Serwer SSH"},
     });
     wstaw("Procesy System32", {{"explorer.exe"}, {"przegladarka.exe"}, {"nowy.exe"}});
-    wstaw("Procesy Temp", {{"LSASS.exe"}, {"svchost.exe"}, {"przegladarka.exe"}});
+    wstaw("Procesy Temp", {{"LSASS.exe"}, {"svchost.exe"}, {"przegladarka.exe"}, {"minerd"}});
     maszyna();
     foldery = PobierzSciezkiSystemowe(*m);
   }
@@ -125,6 +125,25 @@ TEST_F(ProcesyTest, KlasyfikacjaWzorcowSciezek) {
     EXPECT_EQ(r.rozpoznany, p.rozpoznany);
     EXPECT_EQ(w.podejrzane, p.rozpoznany && p.zagrozenie > 3);
     EXPECT_EQ(w.nieznane, !p.rozpoznany);
+  }
+}
+
+// A host program named in the temporary-folder table is dangerous in the host's own
+// temporary folders too.
+TEST_F(ProcesyTest, TymczasoweFolderyHosta) {
+  const struct {
+    std::string sciezka;
+    int zagrozenie;
+  } przypadki[] = {{"/tmp/minerd", 10}, {"/var/tmp/.x/minerd", 10}, {"/dev/shm/minerd", 10}, {"/usr/bin/minerd", 5},
+                   {"/tmpx/minerd", 5}};
+  for (const auto& p : przypadki) {
+    ph::ProcesHosta h;
+    h.pid = 77;
+    h.nazwa = "minerd";
+    h.sciezka = p.sciezka;
+    const auto w = WyswietlProcesy(baza, *m, foldery, {h}, Sortowanie::Nazwa);
+    EXPECT_EQ(w.wiersze.at(0).zagrozenie, p.zagrozenie) << p.sciezka;
+    EXPECT_EQ(w.podejrzane, p.zagrozenie == 10) << p.sciezka;
   }
 }
 
