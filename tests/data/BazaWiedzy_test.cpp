@@ -193,6 +193,10 @@ TEST(Rejestr, WierszeZgodneZRegulamiStrony) {
       }
     }
     EXPECT_GT(dotyczy, 0) << g << " nie dotyczy żadnej wersji";
+    // The default button stays off where no version offers a default.
+    const bool oferuje =
+        std::any_of(w.begin() + 10, w.end(), [](const std::string& d) { return d != "-" && !zaczynaSie(d, "^"); });
+    EXPECT_TRUE(oferuje || w[9].find("przycisku Domyślne") == std::string::npos) << g;
   }
   EXPECT_GE(t.wiersze.size(), 60u);
   EXPECT_GE(kategorie.size(), 8u);
@@ -206,12 +210,18 @@ TEST(Rejestr, WierszeZgodneZRegulamiStrony) {
 // systemu").
 TEST(Rejestr, TytulMowiCoRobiTrue) {
   const std::set<std::string> wylaczajace = {
-      "DisableSR",         "NoLMHash",           "RestrictAnonymousSAM",        "NoNetCrawling",
-      "DisableThumbnailCache", "NoRun",          "TaskbarSizeMove",             "NtfsDisableLastAccessUpdate",
-      "NoLowDiskSpaceChecks", "NoRecentDocsHistory", "FirewallDisableNotify",     "AntiVirusDisableNotify",
-      "UpdatesDisableNotify", "NtfsDisable8dot3NameCreation", "NoFolderOptions", "NoControlPanel",
-      "DisableTaskMgr",    "DisableRegistryTools", "DisableCMD",                "HideClock",
-      "fDenyTSConnections", "DontDisplayLastUserName", "Disabled",                 "NoDrives"};
+      "DisableSR",           "NoLMHash",
+      "RestrictAnonymousSAM", "NoNetCrawling",
+      "DisableThumbnailCache", "NoRun",
+      "TaskbarSizeMove",     "NtfsDisableLastAccessUpdate",
+      "NoLowDiskSpaceChecks", "NoRecentDocsHistory",
+      "FirewallDisableNotify", "AntiVirusDisableNotify",
+      "UpdatesDisableNotify", "NtfsDisable8dot3NameCreation",
+      "NoFolderOptions",     "NoControlPanel",
+      "DisableTaskMgr",      "DisableRegistryTools",
+      "DisableCMD",          "HideClock",
+      "fDenyTSConnections",  "DontDisplayLastUserName",
+      "Disabled",            "NoDrives"};
   const std::vector<std::string> przeczenia = {"Wyłączenie", "Zakaz", "Ukrycie", "Zablokowanie", "Odmowa",
                                                "Odblokowanie"};
   const Tabela t = wczytaj("rejestr.tsv");
