@@ -136,7 +136,9 @@ TEST_F(StronyProcesow, ZakonczenieTylkoWybranegoDziecka) {
   };
   for (const auto& p : przypadki) {
     SCOPED_TRACE(p.opis);
-    const fs::path plik = p.poza ? f / "poza/msblast.exe" : wMaszynie(okno, msblast);
+    // Outside the machine a name no table knows: the test folder may lie in the host's /tmp,
+    // where a dangerous name is rated 10.
+    const fs::path plik = p.poza ? f / "poza/nieznany.exe" : wMaszynie(okno, msblast);
     Dziecko dziecko(plik);
     emit okno.Image66->clicked();
     const int w = wierszProcesu(okno, dziecko.pid());
