@@ -124,8 +124,10 @@ void TZolvTerminalBuffer::tbMoveCursorLeftRight(std::int32_t aDirection, bool aW
       tbScrollRows(1, FUseScrollRegion ? RegionTop() : 0, RegionBottom());
       tbInvalidateRect(RegionTop(), 0, RegionBottom(), FColCount - 1);
       MoveCursorTo(FCursorRow, LeftMargin());
-    } else if (FCursorRow < FSVRowCount - 1) {
-      MoveCursorTo(FCursorRow + 1, LeftMargin());
+    } else {
+      // Below the region on the screen's last row the index has nowhere to go, but the
+      // carriage return still happens.
+      MoveCursorTo(FCursorRow < FSVRowCount - 1 ? FCursorRow + 1 : FCursorRow, LeftMargin());
     }
   } else {
     if (FCursorCol > LeftMargin()) return MoveCursorTo(FCursorRow, FCursorCol - 1);
@@ -135,8 +137,8 @@ void TZolvTerminalBuffer::tbMoveCursorLeftRight(std::int32_t aDirection, bool aW
       tbScrollRows(-1, RegionTop(), RegionBottom());
       tbInvalidateRect(RegionTop(), 0, RegionBottom(), FColCount - 1);
       MoveCursorTo(FCursorRow, RightMargin());
-    } else if (FCursorRow > FirstScreenRow()) {
-      MoveCursorTo(FCursorRow - 1, RightMargin());
+    } else {
+      MoveCursorTo(FCursorRow > FirstScreenRow() ? FCursorRow - 1 : FCursorRow, RightMargin());
     }
   }
 }
@@ -218,7 +220,7 @@ void TZolvTerminalBuffer::WriteChar(std::uint32_t aChar) {
   FBackColors.SetValue(FCursorRow, FCursorCol, FBackColor);
   tbInvalidateRect(FCursorRow, FCursorCol, FCursorRow, UseInsertMode ? RightMargin() : FCursorCol);
   if (UseAutoWrapDelay && FCursorCol == RightMargin()) {
-    FPendingWrap = true;
+    FPendingWrap = UseAutoWrap;  // without auto-wrap there is nothing to wait for
     return;
   }
   MoveCursorRight(UseAutoWrap, false);

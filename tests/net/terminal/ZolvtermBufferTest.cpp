@@ -191,6 +191,10 @@ TEST(TerminalBuffer, DelayedWrapAtTheBottomScrolls) {
   B.WriteString("xyz");
   EXPECT_EQ(B.GetLineText(10).substr(78), "xz");
   EXPECT_EQ(B.tbGetCol(), 80);
+  EXPECT_FALSE(B.tbGetPendingWrap()) << "no wrap is waiting without auto-wrap";
+  B.UseAutoWrap = true;
+  B.WriteChar('!');
+  EXPECT_EQ(B.GetLineText(10).substr(78), "x!") << "so turning it back on does not wrap";
 }
 
 TEST(TerminalBuffer, LineFeedScrollsIntoScrollbackOnlyWithoutRegion) {
@@ -219,6 +223,23 @@ TEST(TerminalBuffer, LineFeedScrollsIntoScrollbackOnlyWithoutRegion) {
   B.DoLineFeed(), B.DoLineFeed();
   EXPECT_EQ(B.tbGetRow(), 24);
   EXPECT_EQ(Trimmed(B, 24), "");
+}
+
+TEST(TerminalBuffer, WrapOutsideTheRegionAtTheScreenEdge) {
+  // The wrap is a carriage return and a line move; at the screen's edge outside the region
+  // only the line move has nowhere to go.
+  struct Case {
+    int Row, Col, Direction;
+    std::pair<int, int> Cursor;
+  } Cases[] = {{24, 80, 1, {24, 1}}, {23, 80, 1, {24, 1}}, {1, 1, -1, {1, 80}}, {2, 1, -1, {1, 80}}};
+  for (const Case& C : Cases) {
+    TZolvTerminalBuffer B(false);
+    B.SetScrollRegion(5, 10);
+    B.SetCursorPosition(C.Row, C.Col);
+    C.Direction > 0 ? B.MoveCursorRight(true, true) : B.MoveCursorLeft(true, true);
+    EXPECT_EQ(std::make_pair(B.tbGetRow(), B.tbGetCol()), C.Cursor) << C.Row << "," << C.Col;
+    EXPECT_EQ(Trimmed(B, 0), "") << "nothing scrolled";
+  }
 }
 
 TEST(TerminalBuffer, ScrollRegionSwitching) {
