@@ -2,6 +2,7 @@
 #include "net/terminal/ZolvtermBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zolv {
 
@@ -213,11 +214,20 @@ void TZolvTerminalBuffer::WriteChar(std::uint32_t aChar) {
   }
   if (UseInsertMode)
     for (auto* Array : FArrays) Array->InsertItems(1, FCursorRow, FCursorCol);
-  FChars.SetValue(FCursorRow, FCursorCol, aChar);
-  FCharSets.SetValue(FCursorRow, FCursorCol, FCharSet);
-  FAttrs.SetValue(FCursorRow, FCursorCol, FCharAttrs);
-  FForeColors.SetValue(FCursorRow, FCursorCol, FForeColor);
-  FBackColors.SetValue(FCursorRow, FCursorCol, FBackColor);
+  const std::int32_t Row = FCursorRow, Col = FCursorCol;
+  // The five arrays always share their rows and columns: one check serves them all.
+  if (Row >= 0 && Row < FChars.RowCount() && Col >= 0 && Col < FChars.ColCount()) {
+    if (FUseWideChars) {
+      const auto Wide = std::uint16_t(aChar);
+      std::memcpy(FChars.RowAt(Row) + 2 * Col, &Wide, 2);
+    } else {
+      FChars.RowAt(Row)[Col] = std::uint8_t(aChar);
+    }
+    FCharSets.RowAt(Row)[Col] = FCharSet;
+    FAttrs.RowAt(Row)[Col] = FCharAttrs;
+    std::memcpy(FForeColors.RowAt(Row) + 4 * Col, &FForeColor, 4);
+    std::memcpy(FBackColors.RowAt(Row) + 4 * Col, &FBackColor, 4);
+  }
   tbInvalidateRect(FCursorRow, FCursorCol, FCursorRow, UseInsertMode ? RightMargin() : FCursorCol);
   if (UseAutoWrapDelay && FCursorCol == RightMargin()) {
     FPendingWrap = UseAutoWrap;  // without auto-wrap there is nothing to wait for
@@ -398,7 +408,10 @@ void TZolvTerminalBuffer::tbSetColCount(std::int32_t aCount) {
   FHorzTabStops.Resize(aCount);
   FColCount = aCount;
   if (FSVRowCount > 0) {
-    for (auto* Array : FArrays) Array->taSetColCount(aCount);
+    // The rows keep the widest stride they had, so going back and forth between 80 and
+    // 132 columns reuses the block instead of reallocating it.
+    for (auto* Array : FArrays)
+      Array->taGrowArray(FSVRowCount, aCount, std::max(Array->StrideFor(aCount), Array->RowStride()));
     InvalidateScreen();
     if (FUseScrollRegion) {
       FRegWidth = aCount;
@@ -516,6 +529,18 @@ void TZolvTerminalBuffer::tbInvalidateRect(std::int32_t aFromRow, std::int32_t a
                                            std::int32_t aToRow, std::int32_t aToCol) {
   const TZolvRect Rect{aFromCol + 1, aFromRow - FirstScreenRow() + 1, aToCol + 1,
                        aToRow - FirstScreenRow() + 1};
+  if (FInvalidRects) {
+    // The painter asks only for the union: a rectangle that the newest one holds, or that
+    // continues it along the same rows, joins it instead of taking a node.
+    TZolvRect& Last = FInvalidRects->Rect;
+    if (Rect.Top >= Last.Top && Rect.Bottom <= Last.Bottom && Rect.Left >= Last.Left && Rect.Right <= Last.Right)
+      return;
+    if (Rect.Top == Last.Top && Rect.Bottom == Last.Bottom && Rect.Left <= Last.Right + 1 &&
+        Rect.Right + 1 >= Last.Left) {
+      Last.Left = std::min(Last.Left, Rect.Left), Last.Right = std::max(Last.Right, Rect.Right);
+      return;
+    }
+  }
   if (FInvalidCount >= MaxPendingRects) {
     // Nobody has painted for a while: fold the list into its first node.
     TZolvRect Merged;
