@@ -236,8 +236,41 @@ void TZolvTerminalBuffer::WriteChar(std::uint32_t aChar) {
   MoveCursorRight(UseAutoWrap, false);
 }
 
+// As WriteChar character by character, with the same cursor moves and events; only the
+// row is looked up once for the characters that fit before the right margin.
 void TZolvTerminalBuffer::WriteString(std::string_view aText) {
-  for (char C : aText) WriteChar(static_cast<unsigned char>(C));
+  const auto* Text = reinterpret_cast<const unsigned char*>(aText.data());
+  std::size_t I = 0;
+  while (I < aText.size()) {
+    const std::int32_t Row = FCursorRow, Col = FCursorCol;
+    if (FPendingWrap || UseInsertMode || !UseAutoWrapDelay || Col >= RightMargin() || Row < 0 ||
+        Row >= FChars.RowCount() || RightMargin() >= FChars.ColCount()) {
+      WriteChar(Text[I++]);
+      continue;
+    }
+    const auto Span = std::int32_t(std::min<std::size_t>(aText.size() - I, std::size_t(RightMargin() - Col + 1)));
+    std::uint8_t* Chars = FChars.RowAt(Row);
+    std::uint8_t* Sets = FCharSets.RowAt(Row);
+    std::uint8_t* Attrs = FAttrs.RowAt(Row);
+    std::uint8_t* Fore = FForeColors.RowAt(Row);
+    std::uint8_t* Back = FBackColors.RowAt(Row);
+    tbInvalidateRect(Row, Col, Row, Col + Span - 1);
+    for (std::int32_t C = Col; C < Col + Span; ++C, ++I) {
+      if (FUseWideChars) {
+        const std::uint16_t Wide = Text[I];
+        std::memcpy(Chars + 2 * C, &Wide, 2);
+      } else {
+        Chars[C] = Text[I];
+      }
+      Sets[C] = FCharSet, Attrs[C] = FCharAttrs;
+      std::memcpy(Fore + 4 * C, &FForeColor, 4);
+      std::memcpy(Back + 4 * C, &FBackColor, 4);
+      if (C == RightMargin())
+        FPendingWrap = UseAutoWrap;
+      else
+        MoveCursorTo(Row, C + 1);
+    }
+  }
 }
 
 // ---- Erasing, inserting, deleting ------------------------------------------------------
