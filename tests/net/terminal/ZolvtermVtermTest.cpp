@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -92,19 +93,20 @@ class TReference {
 // from the reference itself, so only the choice of set and character is compared.
 std::uint32_t Shown(std::uint8_t aSet, std::uint8_t aChar) {
   static const auto Table = [] {
-    std::map<std::pair<int, int>, std::uint32_t> T;
+    std::vector<std::array<std::uint32_t, 256>> T(3);
+    for (auto& Set : T)
+      for (int C = 0; C < 256; ++C) Set[std::size_t(C)] = std::uint32_t(C);
     for (const auto& [Set, Designation] : {std::pair{1, "\x1b(A"}, std::pair{2, "\x1b(0"}}) {
       TReference Ref;
       std::string Line = Designation;
       for (int C = 0x20; C < 0x7F; ++C) Line += char(C);
       Ref.Write(Line);
       const TScreen S = Ref.Screen();
-      for (int C = 0x20; C < 0x7F; ++C) T[{Set, C}] = S.At((C - 0x20) / Cols, (C - 0x20) % Cols).Char;
+      for (int C = 0x20; C < 0x7F; ++C) T[std::size_t(Set)][std::size_t(C)] = S.At((C - 0x20) / Cols, (C - 0x20) % Cols).Char;
     }
     return T;
   }();
-  const auto Found = Table.find({aSet, aChar});
-  return Found == Table.end() ? aChar : Found->second;
+  return aSet < Table.size() ? Table[aSet][aChar] : aChar;
 }
 
 TScreen Ours(TZolvVT100Emulator& aEmu) {
