@@ -93,8 +93,8 @@ void TZolvTerminalArray::FillCells(std::uint8_t* aFirst, std::size_t aCount, std
       for (std::size_t I = 0; I < aCount; ++I) std::memcpy(aFirst + 2 * I, &Item, 2);
       break;
     }
-    default:
-      for (std::size_t I = 0; I < aCount; ++I) std::memcpy(aFirst + 4 * I, &aValue, 4);
+    default:  // 4-byte cells are the block's own words
+      std::fill_n(reinterpret_cast<std::uint32_t*>(aFirst), aCount, aValue);
       break;
   }
 }
