@@ -145,7 +145,7 @@ std::string Printable(std::string_view aBytes) {
 
 // The differences between two screens, empty when they agree. Attributes of the reference's
 // erased cells are not compared: there erasing keeps only the colours of the rendition,
-// while ours keeps the whole rendition, as the buffer's erase rule says.
+// while our erased cells take the whole current rendition.
 std::string Differences(const TScreen& aOurs, const TScreen& aRef) {
   std::string S;
   int Shown_ = 0;
@@ -276,9 +276,10 @@ struct TItem {
   std::vector<int> Args;  // the numbers written (-1: left out)
 };
 
-// Where libvterm and ours part on purpose, each with its reason. An item that meets one is
-// either left out of the stream, or still given to ours while the reference gets what has
-// the same effect on its side (so the rest of the stream is still compared).
+// Where libvterm and ours part on purpose, each with its reason (a choice of ours, or
+// libvterm straying from the VT100 manual). An item that meets one is either left out of
+// the stream, or still given to ours while the reference gets what has the same effect on
+// its side (so the rest of the stream is still compared).
 struct TKnownDifference {
   const char* Name;
   const char* Why;
@@ -293,31 +294,31 @@ std::string CursorTo(const TState& aState) {
 int Count(const TItem& aItem) { return aItem.Args.empty() || aItem.Args[0] <= 0 ? 1 : aItem.Args[0]; }
 
 const TKnownDifference KnownDifferences[] = {
-    {"CUU/CUD across a margin", "libvterm moves up to the screen's edge; the VT100 manual stops the cursor at "
+    {"CUU/CUD across a margin", "libvterm moves on to the screen's edge; the VT100 manual stops the cursor at "
                                 "the region margin it would cross",
      [](const TState& S, const TItem& I) {
        return I.Kind == kCursorMove && ((I.Final == 'A' && S.Row >= S.Top && S.Row - Count(I) < S.Top) ||
                                         (I.Final == 'B' && S.Row <= S.Bottom && S.Row + Count(I) > S.Bottom));
      },
      [](const TState& S, const TItem&) { return CursorTo(S); }},
-    {"VT", "VT moves to the next vertical tab stop (the region's bottom without one), as the Parts' parser "
-           "and buffer define it; the VT100 and libvterm take it as a line feed",
+    {"VT", "our parser makes VT a vertical tab (to the next vertical stop, the region's bottom without one); "
+           "the VT100 and libvterm take it as a line feed",
      [](const TState&, const TItem& I) { return I.Kind == kControl && I.Final == 11; },
      [](const TState& S, const TItem&) { return CursorTo(S); }},
-    {"FF", "FF erases the screen (the Parts' parser gives it the code of ED 2); the VT100 and libvterm take "
-           "it as a line feed",
+    {"FF", "our parser makes FF erase the screen (into the scrollback); the VT100 and libvterm take it as a "
+           "line feed",
      [](const TState&, const TItem& I) { return I.Kind == kControl && I.Final == 12; },
      [](const TState& S, const TItem&) { return "\x1b[2J" + CursorTo(S); }},
-    {"HT at a pending wrap", "the Parts' tab, like every cursor move, drops a pending wrap; libvterm keeps it, "
-                             "so the next character wraps there",
+    {"HT at a pending wrap", "our tab, like every cursor move, drops a pending wrap; libvterm keeps it, so the "
+                             "next character wraps",
      [](const TState& S, const TItem& I) { return I.Kind == kControl && I.Final == 9 && S.PendingWrap; },
      nullptr},
-    {"double width and height", "libvterm halves a double-width row (the cells past column 40 erased, the "
-                                "cursor kept in the left half); the Parts' line attribute only marks the "
-                                "row for the painter and leaves its cells and the cursor alone",
+    {"double width and height", "libvterm halves a double-size row (the cells past column 40 erased, the "
+                                "cursor kept in the left half); our line attribute only tells the painter to "
+                                "draw the row large and leaves its cells and the cursor alone",
      [](const TState&, const TItem& I) { return I.Kind == kLineAttr; }, nullptr},
-    {"erase or index at a pending wrap", "the Parts drop a pending wrap on every erase and cursor operation, "
-                                         "a scrolling index too; libvterm keeps it while the cursor stays, so "
+    {"erase or index at a pending wrap", "we drop a pending wrap on every erase and cursor operation, a "
+                                         "scrolling index too; libvterm keeps it while the cursor stays, so "
                                          "the next character wraps",
      [](const TState& S, const TItem& I) {
        return S.PendingWrap && (I.Kind == kErase || (I.Kind == kEscape && (I.Final == 'D' || I.Final == 'M')));
@@ -327,13 +328,13 @@ const TKnownDifference KnownDifferences[] = {
                                        "the last column, as auto-wrap is off when it comes",
      [](const TState& S, const TItem& I) { return I.Kind == kMode && I.Final == 'l' && I.Args[0] == 7 && S.PendingWrap; },
      [](const TState& S, const TItem& I) { return I.Bytes + CursorTo(S); }},
-    {"ESC 8 after a change of character sets", "ours restores the character set that was in use at ESC 7, as "
-                                               "the Parts save it; libvterm restores the shift state but keeps "
-                                               "the current designations",
+    {"ESC 8 after a change of character sets", "we save and restore the character set in use at ESC 7; "
+                                               "libvterm restores the shift state but keeps the designations "
+                                               "made since",
      [](const TState& S, const TItem& I) { return I.Kind == kEscape && I.Final == '8' && S.SetsChangedSinceSave; },
      nullptr},
-    {"DECSTBM of one row", "the Parts bring the rows to the screen's edges and take any region, one row "
-                           "too; libvterm (like the VT100, which needs two rows) does not take such a region",
+    {"DECSTBM of one row", "we bring the rows to the screen's edges and take any region, one row too; libvterm "
+                           "(like the VT100, which needs two rows) does not take such a region",
      [](const TState&, const TItem& I) {
        const int Top = std::clamp(Count(I), 1, Rows);
        const int Bottom = I.Args.size() < 2 || I.Args[1] <= 0 ? Rows : std::clamp(I.Args[1], 1, Rows);
