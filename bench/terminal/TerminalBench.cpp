@@ -23,8 +23,6 @@
 
 #include "net/terminal/Zolvterm.h"
 
-using namespace std::literals;
-
 namespace {
 
 constexpr int kRows = 24, kCols = 80;
@@ -58,24 +56,29 @@ std::string Mixed(std::size_t aSize) {
     } else if (Pick < 60) {
       S += "\r\n";
     } else if (Pick < 70) {
-      S += "\x1b[" + std::to_string(Sgr[Rnd(std::size(Sgr))]);
-      if (Rnd(2)) S += ";" + std::to_string(Sgr[Rnd(std::size(Sgr))]);
+      S += "\x1b[";
+      S += std::to_string(Sgr[Rnd(std::size(Sgr))]);
+      if (Rnd(2)) S += ';', S += std::to_string(Sgr[Rnd(std::size(Sgr))]);
       S += 'm';
     } else if (Pick < 78) {
-      S += "\x1b[" + std::to_string(1 + Rnd(kRows)) + ";" + std::to_string(1 + Rnd(kCols)) + "H";
+      S += "\x1b[";
+      S += std::to_string(1 + Rnd(kRows)), S += ';', S += std::to_string(1 + Rnd(kCols)), S += 'H';
     } else if (Pick < 84) {
-      S += "\x1b[" + std::to_string(1 + Rnd(5)) + "ABCD"[Rnd(4)];
+      S += "\x1b[";
+      S += std::to_string(1 + Rnd(5)), S += "ABCD"[Rnd(4)];
     } else if (Pick < 90) {
-      S += "\x1b["s + "012"[Rnd(2)] + "JKK"[Rnd(3)];
+      S += "\x1b[", S += "012"[Rnd(2)], S += "JKK"[Rnd(3)];
     } else if (Pick < 93) {
-      S += "\x1b[" + std::to_string(1 + Rnd(3)) + "LM@P"[Rnd(4)];
+      S += "\x1b[";
+      S += std::to_string(1 + Rnd(3)), S += "LM@P"[Rnd(4)];
     } else if (Pick < 96) {
       const std::uint32_t Top = 1 + Rnd(kRows / 2);
-      S += "\x1b[" + std::to_string(Top) + ";" + std::to_string(Top + 2 + Rnd(kRows / 2 - 1)) + "r";
+      S += "\x1b[";
+      S += std::to_string(Top), S += ';', S += std::to_string(Top + 2 + Rnd(kRows / 2 - 1)), S += 'r';
     } else if (Pick < 98) {
       S += "\x1b[r";
     } else {
-      S += "\x1b" "D\x1b" "M\x1b" "E"s.substr(Rnd(3) * 2, 2);
+      S += '\x1b', S += "DME"[Rnd(3)];  // index, reverse index, next line
     }
   }
   return S;
