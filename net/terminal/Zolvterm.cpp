@@ -91,7 +91,16 @@ TZolvVT100Emulator::TZolvVT100Emulator(TComponent* AOwner, const TZolvResourceMo
 
 void TZolvVT100Emulator::ProcessBlock(const void* aData, std::int32_t aLength) {
   const auto* Bytes = static_cast<const unsigned char*>(aData);
+  const auto Printable = [](unsigned char aByte) { return aByte >= 32 && aByte < 127; };
   for (std::int32_t I = 0; I < aLength; ++I) {
+    if (Printable(Bytes[I]) && FParser->AtText()) {
+      // A run of text goes to the buffer at once; its last character still passes the
+      // parser, which then stands exactly as after the whole run.
+      std::int32_t End = I + 1;
+      while (End < aLength && Printable(Bytes[End])) ++End;
+      FBuffer->WriteString(std::string_view(reinterpret_cast<const char*>(Bytes + I), std::size_t(End - 1 - I)));
+      I = End - 1;
+    }
     switch (FParser->ProcessChar(char(Bytes[I]))) {
       case pctChar: FBuffer->WriteChar(Bytes[I]); break;
       case pct8bitChar:

@@ -39,12 +39,14 @@ void TZolvTerminalArray::taSetRowCount(std::int32_t aCount) {
   if (aCount != FRowCount) taGrowArray(aCount, FColCount, -1);
 }
 
+std::int32_t TZolvTerminalArray::StrideFor(std::int32_t aCols) const {
+  const std::int32_t PerWord = 4 / FItemSize;
+  return (aCols + PerWord - 1) / PerWord * PerWord;
+}
+
 void TZolvTerminalArray::taGrowArray(std::int32_t aRows, std::int32_t aCols, std::int32_t aStride) {
   if (aRows < 0 || aCols < 0) return;
-  if (aStride < 0) {
-    const std::int32_t PerWord = 4 / FItemSize;
-    aStride = (aCols + PerWord - 1) / PerWord * PerWord;
-  }
+  if (aStride < 0) aStride = StrideFor(aCols);
   if (aStride < aCols) return;
   if (aRows == 0 || aStride == 0) {
     // Counts are kept so that a later growth of the other dimension allocates.
@@ -52,35 +54,54 @@ void TZolvTerminalArray::taGrowArray(std::int32_t aRows, std::int32_t aCols, std
     return;
   }
   if (aRows == FRowCount && aStride == FRowStride && aCols == FColCount) return;
+  if (HasData() && aRows == FRowCount && aStride == FRowStride) {
+    // Only the columns in use change: the block stays, and the cells that come into use
+    // are cleared as a new block's would be.
+    const std::int32_t From = FColCount;
+    FColCount = aCols;
+    for (std::int32_t R = 0; R < FRowCount && From < aCols; ++R)
+      FillCells(RowAt(R) + std::size_t(From) * std::size_t(FItemSize), std::size_t(aCols - From), FDefaultItem);
+    return;
+  }
   TZolvTerminalArray Old(FItemSize);
   Old.FData.swap(FData);
   Old.FRowCount = FRowCount, Old.FColCount = FColCount, Old.FRowStride = FRowStride;
-  FRowCount = aRows, FColCount = aCols, FRowStride = aStride;
+  Old.FFirstRow = FFirstRow, Old.FBase = FBase, Old.FRowBytes = FRowBytes;
+  FRowCount = aRows, FColCount = aCols, FRowStride = aStride, FFirstRow = 0;
   FData.assign(std::size_t(aRows) * std::size_t(aStride) * std::size_t(FItemSize) / 4, 0);
+  FBase = reinterpret_cast<std::uint8_t*>(FData.data());
+  FRowBytes = std::size_t(aStride) * std::size_t(FItemSize);
   Clear();
   if (Old.FData.empty()) return;
   const std::int32_t Rows = std::min(Old.FRowCount, aRows);
   const std::int32_t Cols = std::min(Old.FColCount, aCols);
-  for (std::int32_t R = 0; R < Rows; ++R) {  // bottom-aligned: the newest rows survive
-    const std::int32_t From = Old.FRowCount - Rows + R, To = aRows - Rows + R;
-    std::memcpy(GetItemPtr(To, 0), Old.GetItemPtr(From, 0), std::size_t(Cols * FItemSize));
-  }
+  for (std::int32_t R = 0; R < Rows; ++R)  // bottom-aligned: the newest rows survive
+    std::memcpy(RowAt(aRows - Rows + R), Old.RowAt(Old.FRowCount - Rows + R), std::size_t(Cols * FItemSize));
 }
 
-std::uint32_t TZolvTerminalArray::ReadAt(std::size_t aIndex) const {
+std::uint32_t TZolvTerminalArray::ReadAt(const std::uint8_t* aCell) const {
   std::uint32_t Value = 0;
-  std::memcpy(&Value, reinterpret_cast<const std::uint8_t*>(FData.data()) + aIndex * FItemSize,
-              std::size_t(FItemSize));
+  std::memcpy(&Value, aCell, std::size_t(FItemSize));
   return Value;
 }
 
-void TZolvTerminalArray::WriteAt(std::size_t aIndex, std::uint32_t aValue) {
-  std::memcpy(reinterpret_cast<std::uint8_t*>(FData.data()) + aIndex * FItemSize, &aValue,
-              std::size_t(FItemSize));
+void TZolvTerminalArray::FillCells(std::uint8_t* aFirst, std::size_t aCount, std::uint32_t aValue) {
+  switch (FItemSize) {
+    case 1: std::memset(aFirst, int(aValue & 0xFF), aCount); break;
+    case 2: {
+      const auto Item = std::uint16_t(aValue);
+      for (std::size_t I = 0; I < aCount; ++I) std::memcpy(aFirst + 2 * I, &Item, 2);
+      break;
+    }
+    default:  // 4-byte cells are the block's own words
+      std::fill_n(reinterpret_cast<std::uint32_t*>(aFirst), aCount, aValue);
+      break;
+  }
 }
 
-void TZolvTerminalArray::FillCells(std::size_t aFirst, std::size_t aCount, std::uint32_t aValue) {
-  for (std::size_t I = 0; I < aCount; ++I) WriteAt(aFirst + I, aValue);
+// Whole rows, padding included, so a row is all words of the default item.
+void TZolvTerminalArray::ClearRows(std::int32_t aFirst, std::int32_t aCount) {
+  for (std::int32_t R = aFirst; R < aFirst + aCount; ++R) FillCells(RowAt(R), std::size_t(FRowStride), FDefaultItem);
 }
 
 void TZolvTerminalArray::Clear() {
@@ -95,53 +116,52 @@ void TZolvTerminalArray::ClearItems(std::int32_t aRow, std::int32_t aFromCol, st
   aFromCol = std::max(aFromCol, 0);
   aToCol = std::min(aToCol, FColCount - 1);
   if (aFromCol > aToCol) return;
-  FillCells(Index(aRow, aFromCol), std::size_t(aToCol - aFromCol + 1), FDefaultItem);
+  FillCells(RowAt(aRow) + std::size_t(aFromCol) * std::size_t(FItemSize), std::size_t(aToCol - aFromCol + 1),
+            FDefaultItem);
 }
 
 void TZolvTerminalArray::DeleteItems(std::int32_t aCount, std::int32_t aRow, std::int32_t aCol) {
-  if (!HasData() || aRow < 0 || aRow >= FRowCount || aCol < 0 || aCol >= FColCount || aCount <= 0)
-    return;
+  if (!InRow(aRow, aCol) || aCount <= 0) return;
   const std::int32_t N = std::min(aCount, FColCount - aCol);
-  auto* Row = static_cast<std::uint8_t*>(GetItemPtr(aRow, 0));
-  std::memmove(Row + aCol * FItemSize, Row + (aCol + N) * FItemSize,
+  std::uint8_t* Cells = RowAt(aRow);
+  std::memmove(Cells + aCol * FItemSize, Cells + (aCol + N) * FItemSize,
                std::size_t((FColCount - aCol - N) * FItemSize));
-  FillCells(Index(aRow, FColCount - N), std::size_t(N), FDefaultItem);
+  FillCells(Cells + (FColCount - N) * FItemSize, std::size_t(N), FDefaultItem);
 }
 
 void TZolvTerminalArray::InsertItems(std::int32_t aCount, std::int32_t aRow, std::int32_t aCol) {
-  if (!HasData() || aRow < 0 || aRow >= FRowCount || aCol < 0 || aCol >= FColCount || aCount <= 0)
-    return;
+  if (!InRow(aRow, aCol) || aCount <= 0) return;
   const std::int32_t N = std::min(aCount, FColCount - aCol);
-  auto* Row = static_cast<std::uint8_t*>(GetItemPtr(aRow, 0));
-  std::memmove(Row + (aCol + N) * FItemSize, Row + aCol * FItemSize,
+  std::uint8_t* Cells = RowAt(aRow);
+  std::memmove(Cells + (aCol + N) * FItemSize, Cells + aCol * FItemSize,
                std::size_t((FColCount - aCol - N) * FItemSize));
-  FillCells(Index(aRow, aCol), std::size_t(N), FDefaultItem);
+  FillCells(Cells + aCol * FItemSize, std::size_t(N), FDefaultItem);
 }
 
 void TZolvTerminalArray::WriteItems(const void* aItems, std::int32_t aCount, std::int32_t aRow,
                                     std::int32_t aCol) {
-  if (!HasData() || aRow < 0 || aRow >= FRowCount || aCol < 0 || aCol >= FColCount || aCount <= 0)
-    return;
+  if (!InRow(aRow, aCol) || aCount <= 0) return;
   const std::int32_t N = std::min(aCount, FColCount - aCol);
-  std::memcpy(GetItemPtr(aRow, aCol), aItems, std::size_t(N * FItemSize));
+  std::memcpy(RowAt(aRow) + aCol * FItemSize, aItems, std::size_t(N * FItemSize));
 }
 
 void TZolvTerminalArray::WriteDupItems(const void* aItem, std::int32_t aCount, std::int32_t aRow,
                                        std::int32_t aCol) {
-  if (!HasData() || aRow < 0 || aRow >= FRowCount || aCol < 0 || aCol >= FColCount || aCount <= 0)
-    return;
+  if (!InRow(aRow, aCol) || aCount <= 0) return;
   std::uint32_t Value = 0;
   std::memcpy(&Value, aItem, std::size_t(FItemSize));
-  FillCells(Index(aRow, aCol), std::size_t(std::min(aCount, FColCount - aCol)), Value);
+  FillCells(RowAt(aRow) + aCol * FItemSize, std::size_t(std::min(aCount, FColCount - aCol)), Value);
 }
 
 void TZolvTerminalArray::ReplaceItems(const void* aOld, const void* aNew) {
   std::uint32_t Old = 0, New = 0;
   std::memcpy(&Old, aOld, std::size_t(FItemSize));
   std::memcpy(&New, aNew, std::size_t(FItemSize));
-  for (std::int32_t R = 0; R < FRowCount && HasData(); ++R)
+  for (std::int32_t R = 0; R < FRowCount && HasData(); ++R) {
+    std::uint8_t* Cells = RowAt(R);
     for (std::int32_t C = 0; C < FColCount; ++C)
-      if (ReadAt(Index(R, C)) == Old) WriteAt(Index(R, C), New);
+      if (ReadAt(Cells + C * FItemSize) == Old) std::memcpy(Cells + C * FItemSize, &New, std::size_t(FItemSize));
+  }
 }
 
 void TZolvTerminalArray::ScrollRows(std::int32_t aCount, std::int32_t aStartRow, std::int32_t aEndRow) {
@@ -150,25 +170,22 @@ void TZolvTerminalArray::ScrollRows(std::int32_t aCount, std::int32_t aStartRow,
   aStartRow = std::max(aStartRow, 0);
   aEndRow = std::min(aEndRow, FRowCount - 1);
   if (aStartRow > aEndRow) return;
-  const std::int64_t Height = std::int64_t(aEndRow) - aStartRow + 1;
-  const std::int64_t Count = aCount > 0 ? std::int64_t(aCount) : -std::int64_t(aCount);
-  const std::size_t RowBytes = std::size_t(FRowStride) * std::size_t(FItemSize);
-  auto* Base = reinterpret_cast<std::uint8_t*>(FData.data());
-  std::int32_t ClearFrom = aStartRow, ClearTo = aEndRow;
-  if (Count < Height) {
-    const auto Moved = std::size_t(Height - Count) * RowBytes;
-    if (aCount > 0) {
-      std::memmove(Base + std::size_t(aStartRow) * RowBytes,
-                   Base + std::size_t(aStartRow + Count) * RowBytes, Moved);
-      ClearFrom = aEndRow - std::int32_t(Count) + 1;
-    } else {
-      std::memmove(Base + std::size_t(aStartRow + Count) * RowBytes,
-                   Base + std::size_t(aStartRow) * RowBytes, Moved);
-      ClearTo = aStartRow + std::int32_t(Count) - 1;
-    }
+  const std::int32_t Height = aEndRow - aStartRow + 1;
+  const std::int64_t Count64 = aCount > 0 ? std::int64_t(aCount) : -std::int64_t(aCount);
+  if (Count64 >= Height) return ClearRows(aStartRow, Height);
+  const auto Count = std::int32_t(Count64);
+  if (Height == FRowCount) {
+    // The whole ring: the offset moves and only the rows that come in are cleared.
+    FFirstRow = aCount > 0 ? (FFirstRow + Count) % FRowCount : (FFirstRow + FRowCount - Count) % FRowCount;
+    return aCount > 0 ? ClearRows(FRowCount - Count, Count) : ClearRows(0, Count);
   }
-  FillCells(Index(ClearFrom, 0), std::size_t(ClearTo - ClearFrom + 1) * std::size_t(FRowStride),
-            FDefaultItem);
+  if (aCount > 0) {
+    for (std::int32_t R = aStartRow; R <= aEndRow - Count; ++R) std::memcpy(RowAt(R), RowAt(R + Count), FRowBytes);
+    ClearRows(aEndRow - Count + 1, Count);
+  } else {
+    for (std::int32_t R = aEndRow; R >= aStartRow + Count; --R) std::memcpy(RowAt(R), RowAt(R - Count), FRowBytes);
+    ClearRows(aStartRow, Count);
+  }
 }
 
 void* TZolvTerminalArray::GetItemPtr(std::int32_t aRow, std::int32_t aCol) {
@@ -179,12 +196,12 @@ const void* TZolvTerminalArray::GetItemPtr(std::int32_t aRow, std::int32_t aCol)
   if (FItemSize != 1 && FItemSize != 2 && FItemSize != 4)
     throw EZolvTerminalError(LoadResString(STermInvalidItemSize));
   if (!HasData() || aRow < 0 || aRow >= FRowCount || aCol < 0 || aCol >= FRowStride) return nullptr;
-  return reinterpret_cast<const std::uint8_t*>(FData.data()) + Index(aRow, aCol) * FItemSize;
+  return Row(aRow) + std::size_t(aCol) * std::size_t(FItemSize);
 }
 
 std::uint32_t TZolvTerminalArray::GetValue(std::int32_t aRow, std::int32_t aCol) const {
-  if (!HasData() || aRow < 0 || aRow >= FRowCount || aCol < 0 || aCol >= FColCount) return 0;
-  return ReadAt(Index(aRow, aCol));
+  if (!InRow(aRow, aCol)) return 0;
+  return ReadAt(Row(aRow) + aCol * FItemSize);
 }
 
 void TZolvTerminalArray::SetValue(std::int32_t aRow, std::int32_t aCol, std::uint32_t aValue) {

@@ -2,6 +2,7 @@
 #include "net/terminal/ZolvtermBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zolv {
 
@@ -124,8 +125,10 @@ void TZolvTerminalBuffer::tbMoveCursorLeftRight(std::int32_t aDirection, bool aW
       tbScrollRows(1, FUseScrollRegion ? RegionTop() : 0, RegionBottom());
       tbInvalidateRect(RegionTop(), 0, RegionBottom(), FColCount - 1);
       MoveCursorTo(FCursorRow, LeftMargin());
-    } else if (FCursorRow < FSVRowCount - 1) {
-      MoveCursorTo(FCursorRow + 1, LeftMargin());
+    } else {
+      // Below the region on the screen's last row the index has nowhere to go, but the
+      // carriage return still happens.
+      MoveCursorTo(FCursorRow < FSVRowCount - 1 ? FCursorRow + 1 : FCursorRow, LeftMargin());
     }
   } else {
     if (FCursorCol > LeftMargin()) return MoveCursorTo(FCursorRow, FCursorCol - 1);
@@ -135,8 +138,8 @@ void TZolvTerminalBuffer::tbMoveCursorLeftRight(std::int32_t aDirection, bool aW
       tbScrollRows(-1, RegionTop(), RegionBottom());
       tbInvalidateRect(RegionTop(), 0, RegionBottom(), FColCount - 1);
       MoveCursorTo(FCursorRow, RightMargin());
-    } else if (FCursorRow > FirstScreenRow()) {
-      MoveCursorTo(FCursorRow - 1, RightMargin());
+    } else {
+      MoveCursorTo(FCursorRow > FirstScreenRow() ? FCursorRow - 1 : FCursorRow, RightMargin());
     }
   }
 }
@@ -211,21 +214,63 @@ void TZolvTerminalBuffer::WriteChar(std::uint32_t aChar) {
   }
   if (UseInsertMode)
     for (auto* Array : FArrays) Array->InsertItems(1, FCursorRow, FCursorCol);
-  FChars.SetValue(FCursorRow, FCursorCol, aChar);
-  FCharSets.SetValue(FCursorRow, FCursorCol, FCharSet);
-  FAttrs.SetValue(FCursorRow, FCursorCol, FCharAttrs);
-  FForeColors.SetValue(FCursorRow, FCursorCol, FForeColor);
-  FBackColors.SetValue(FCursorRow, FCursorCol, FBackColor);
+  const std::int32_t Row = FCursorRow, Col = FCursorCol;
+  // The five arrays always share their rows and columns: one check serves them all.
+  if (Row >= 0 && Row < FChars.RowCount() && Col >= 0 && Col < FChars.ColCount()) {
+    if (FUseWideChars) {
+      const auto Wide = std::uint16_t(aChar);
+      std::memcpy(FChars.RowAt(Row) + 2 * Col, &Wide, 2);
+    } else {
+      FChars.RowAt(Row)[Col] = std::uint8_t(aChar);
+    }
+    FCharSets.RowAt(Row)[Col] = FCharSet;
+    FAttrs.RowAt(Row)[Col] = FCharAttrs;
+    std::memcpy(FForeColors.RowAt(Row) + 4 * Col, &FForeColor, 4);
+    std::memcpy(FBackColors.RowAt(Row) + 4 * Col, &FBackColor, 4);
+  }
   tbInvalidateRect(FCursorRow, FCursorCol, FCursorRow, UseInsertMode ? RightMargin() : FCursorCol);
   if (UseAutoWrapDelay && FCursorCol == RightMargin()) {
-    FPendingWrap = true;
+    FPendingWrap = UseAutoWrap;  // without auto-wrap there is nothing to wait for
     return;
   }
   MoveCursorRight(UseAutoWrap, false);
 }
 
+// As WriteChar character by character, with the same cursor moves and events; only the
+// row is looked up once for the characters that fit before the right margin.
 void TZolvTerminalBuffer::WriteString(std::string_view aText) {
-  for (char C : aText) WriteChar(static_cast<unsigned char>(C));
+  const auto* Text = reinterpret_cast<const unsigned char*>(aText.data());
+  std::size_t I = 0;
+  while (I < aText.size()) {
+    const std::int32_t Row = FCursorRow, Col = FCursorCol;
+    if (FPendingWrap || UseInsertMode || !UseAutoWrapDelay || Col >= RightMargin() || Row < 0 ||
+        Row >= FChars.RowCount() || RightMargin() >= FChars.ColCount()) {
+      WriteChar(Text[I++]);
+      continue;
+    }
+    const auto Span = std::int32_t(std::min<std::size_t>(aText.size() - I, std::size_t(RightMargin() - Col + 1)));
+    std::uint8_t* Chars = FChars.RowAt(Row);
+    std::uint8_t* Sets = FCharSets.RowAt(Row);
+    std::uint8_t* Attrs = FAttrs.RowAt(Row);
+    std::uint8_t* Fore = FForeColors.RowAt(Row);
+    std::uint8_t* Back = FBackColors.RowAt(Row);
+    tbInvalidateRect(Row, Col, Row, Col + Span - 1);
+    for (std::int32_t C = Col; C < Col + Span; ++C, ++I) {
+      if (FUseWideChars) {
+        const std::uint16_t Wide = Text[I];
+        std::memcpy(Chars + 2 * C, &Wide, 2);
+      } else {
+        Chars[C] = Text[I];
+      }
+      Sets[C] = FCharSet, Attrs[C] = FCharAttrs;
+      std::memcpy(Fore + 4 * C, &FForeColor, 4);
+      std::memcpy(Back + 4 * C, &FBackColor, 4);
+      if (C == RightMargin())
+        FPendingWrap = UseAutoWrap;
+      else
+        MoveCursorTo(Row, C + 1);
+    }
+  }
 }
 
 // ---- Erasing, inserting, deleting ------------------------------------------------------
@@ -396,7 +441,10 @@ void TZolvTerminalBuffer::tbSetColCount(std::int32_t aCount) {
   FHorzTabStops.Resize(aCount);
   FColCount = aCount;
   if (FSVRowCount > 0) {
-    for (auto* Array : FArrays) Array->taSetColCount(aCount);
+    // The rows keep the widest stride they had, so going back and forth between 80 and
+    // 132 columns reuses the block instead of reallocating it.
+    for (auto* Array : FArrays)
+      Array->taGrowArray(FSVRowCount, aCount, std::max(Array->StrideFor(aCount), Array->RowStride()));
     InvalidateScreen();
     if (FUseScrollRegion) {
       FRegWidth = aCount;
@@ -514,6 +562,18 @@ void TZolvTerminalBuffer::tbInvalidateRect(std::int32_t aFromRow, std::int32_t a
                                            std::int32_t aToRow, std::int32_t aToCol) {
   const TZolvRect Rect{aFromCol + 1, aFromRow - FirstScreenRow() + 1, aToCol + 1,
                        aToRow - FirstScreenRow() + 1};
+  if (FInvalidRects) {
+    // The painter asks only for the union: a rectangle that the newest one holds, or that
+    // continues it along the same rows, joins it instead of taking a node.
+    TZolvRect& Last = FInvalidRects->Rect;
+    if (Rect.Top >= Last.Top && Rect.Bottom <= Last.Bottom && Rect.Left >= Last.Left && Rect.Right <= Last.Right)
+      return;
+    if (Rect.Top == Last.Top && Rect.Bottom == Last.Bottom && Rect.Left <= Last.Right + 1 &&
+        Rect.Right + 1 >= Last.Left) {
+      Last.Left = std::min(Last.Left, Rect.Left), Last.Right = std::max(Last.Right, Rect.Right);
+      return;
+    }
+  }
   if (FInvalidCount >= MaxPendingRects) {
     // Nobody has painted for a while: fold the list into its first node.
     TZolvRect Merged;

@@ -37,8 +37,10 @@ using TZolvColor = std::uint32_t;  // 0x00BBGGRR
 
 // ---- Cell array ------------------------------------------------------------------------
 
-// Rows x columns cells of 1, 2 or 4 bytes, each row padded to whole 32-bit words. Every
-// operation checks its row and columns: a cell outside the array is never touched.
+// Rows x columns cells of 1, 2 or 4 bytes, each row padded to whole 32-bit words. The rows
+// form a ring: row 0 is at a movable first-row offset, so scrolling the whole array moves
+// the offset and clears the rows that come in instead of moving every row. Every operation
+// checks its row and columns: a cell outside the array is never touched.
 class TZolvTerminalArray : public TObject {
  public:
   explicit TZolvTerminalArray(std::int32_t aItemSize);
@@ -49,6 +51,8 @@ class TZolvTerminalArray : public TObject {
   void taSetColCount(std::int32_t aCount);
   void taSetRowCount(std::int32_t aCount);
   void taGrowArray(std::int32_t aRows, std::int32_t aCols, std::int32_t aStride);
+  // The stride a column count needs by the rule of whole words.
+  std::int32_t StrideFor(std::int32_t aCols) const;
 
   void Clear();
   void ClearItems(std::int32_t aRow, std::int32_t aFromCol, std::int32_t aToCol);
@@ -66,18 +70,27 @@ class TZolvTerminalArray : public TObject {
   std::uint32_t GetValue(std::int32_t aRow, std::int32_t aCol) const;
   void SetValue(std::int32_t aRow, std::int32_t aCol, std::uint32_t aValue);
 
+  // The first cell of a row without any check: for callers that checked the row once and
+  // write several cells (the buffer's character writing).
+  std::uint8_t* RowAt(std::int32_t aRow) {
+    std::int32_t Phys = aRow + FFirstRow;
+    if (Phys >= FRowCount) Phys -= FRowCount;
+    return FBase + std::size_t(Phys) * FRowBytes;
+  }
+
   std::int32_t ItemSize() const { return FItemSize; }
   std::int32_t RowCount() const { return FRowCount; }
   std::int32_t ColCount() const { return FColCount; }
   std::int32_t RowStride() const { return FRowStride; }
 
  private:
-  std::uint32_t ReadAt(std::size_t aIndex) const;
-  void WriteAt(std::size_t aIndex, std::uint32_t aValue);
-  void FillCells(std::size_t aFirst, std::size_t aCount, std::uint32_t aValue);
+  const std::uint8_t* Row(std::int32_t aRow) const { return const_cast<TZolvTerminalArray*>(this)->RowAt(aRow); }
+  std::uint32_t ReadAt(const std::uint8_t* aCell) const;
+  void FillCells(std::uint8_t* aFirst, std::size_t aCount, std::uint32_t aValue);
+  void ClearRows(std::int32_t aFirst, std::int32_t aCount);
   bool HasData() const { return !FData.empty(); }
-  std::size_t Index(std::int32_t aRow, std::int32_t aCol) const {
-    return std::size_t(aRow) * std::size_t(FRowStride) + std::size_t(aCol);
+  bool InRow(std::int32_t aRow, std::int32_t aCol) const {
+    return HasData() && aRow >= 0 && aRow < FRowCount && aCol >= 0 && aCol < FColCount;
   }
 
   std::int32_t FRowStride = -1;
@@ -86,6 +99,9 @@ class TZolvTerminalArray : public TObject {
   std::vector<std::uint32_t> FData;  // whole words, so rows fill 32-bit words
   std::int32_t FItemSize;
   std::int32_t FRowCount = 0;
+  std::int32_t FFirstRow = 0;  // the block row that holds row 0
+  std::uint8_t* FBase = nullptr;
+  std::size_t FRowBytes = 0;
 };
 
 // ---- Tab-stop bits ---------------------------------------------------------------------

@@ -58,6 +58,8 @@ class TZolvVT100Parser : public TZolvTerminalParser {
   void Clear() override;
 
   std::int32_t GetArgCount() const { return FArgCount; }
+  // No sequence is open: a printable character now is text (pctChar).
+  bool AtText() const { return FState == psIdle || FState == psGotCommand; }
   bool GetVT52() const { return FVT52; }
   TZolvVTParserState GetState() const { return FState; }
 

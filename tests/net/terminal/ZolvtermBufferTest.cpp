@@ -105,6 +105,46 @@ TEST(TerminalArray, GrowingKeepsTheNewestRows) {
   EXPECT_EQ(Row(A, 2), "zj");
 }
 
+TEST(TerminalArray, ScrollingTheWholeArrayThenPartsOfIt) {
+  // Whole-array scrolls turn the ring; later partial scrolls, cell access and growth must
+  // still see the rows in their order.
+  TZolvTerminalArray A(1);
+  A.SetDefaultValue('.');
+  A.taGrowArray(5, 3, -1);
+  for (int R = 0; R < 5; ++R) A.WriteDupItems(std::string(1, char('a' + R)).data(), 3, R, 0);
+  const auto Rows = [&] {
+    std::string S;
+    for (int R = 0; R < A.RowCount(); ++R) S += char(A.GetValue(R, 0));
+    return S;
+  };
+  A.ScrollRows(2, 0, 4);
+  EXPECT_EQ(Rows(), "cde..");
+  A.ScrollRows(-3, 0, 4);
+  EXPECT_EQ(Rows(), "...cd");
+  A.WriteDupItems("x", 3, 0, 0);
+  A.ScrollRows(1, 0, 4);
+  A.ScrollRows(1, 1, 3);
+  EXPECT_EQ(Rows(), ".cd..");
+  A.ScrollRows(-1, 0, 2);
+  EXPECT_EQ(Rows(), "..c..");
+  EXPECT_EQ(static_cast<const char*>(A.GetItemPtr(2, 0))[2], 'c');
+  A.taGrowArray(6, 4, -1);
+  EXPECT_EQ(Rows(), "...c..") << "bottom-aligned";
+  EXPECT_EQ(Row(A, 3), "ccc.");
+}
+
+TEST(TerminalArray, ColumnsComingBackIntoUseAreCleared) {
+  TZolvTerminalArray A(4);
+  A.SetDefaultValue('.');
+  A.taGrowArray(2, 6, 6);
+  Fill(A, 1, "abcdef");
+  A.taGrowArray(2, 2, 6);
+  EXPECT_EQ(A.RowStride(), 6) << "the block is kept";
+  A.SetDefaultValue('-');
+  A.taGrowArray(2, 5, 6);
+  EXPECT_EQ(Row(A, 1), "ab---");
+}
+
 // ---- Tab stops -------------------------------------------------------------------------
 
 TEST(TerminalBuffer, TabStops) {
@@ -191,6 +231,10 @@ TEST(TerminalBuffer, DelayedWrapAtTheBottomScrolls) {
   B.WriteString("xyz");
   EXPECT_EQ(B.GetLineText(10).substr(78), "xz");
   EXPECT_EQ(B.tbGetCol(), 80);
+  EXPECT_FALSE(B.tbGetPendingWrap()) << "no wrap is waiting without auto-wrap";
+  B.UseAutoWrap = true;
+  B.WriteChar('!');
+  EXPECT_EQ(B.GetLineText(10).substr(78), "x!") << "so turning it back on does not wrap";
 }
 
 TEST(TerminalBuffer, LineFeedScrollsIntoScrollbackOnlyWithoutRegion) {
@@ -219,6 +263,23 @@ TEST(TerminalBuffer, LineFeedScrollsIntoScrollbackOnlyWithoutRegion) {
   B.DoLineFeed(), B.DoLineFeed();
   EXPECT_EQ(B.tbGetRow(), 24);
   EXPECT_EQ(Trimmed(B, 24), "");
+}
+
+TEST(TerminalBuffer, WrapOutsideTheRegionAtTheScreenEdge) {
+  // The wrap is a carriage return and a line move; at the screen's edge outside the region
+  // only the line move has nowhere to go.
+  struct Case {
+    int Row, Col, Direction;
+    std::pair<int, int> Cursor;
+  } Cases[] = {{24, 80, 1, {24, 1}}, {23, 80, 1, {24, 1}}, {1, 1, -1, {1, 80}}, {2, 1, -1, {1, 80}}};
+  for (const Case& C : Cases) {
+    TZolvTerminalBuffer B(false);
+    B.SetScrollRegion(5, 10);
+    B.SetCursorPosition(C.Row, C.Col);
+    C.Direction > 0 ? B.MoveCursorRight(true, true) : B.MoveCursorLeft(true, true);
+    EXPECT_EQ(std::make_pair(B.tbGetRow(), B.tbGetCol()), C.Cursor) << C.Row << "," << C.Col;
+    EXPECT_EQ(Trimmed(B, 0), "") << "nothing scrolled";
+  }
 }
 
 TEST(TerminalBuffer, ScrollRegionSwitching) {
@@ -365,6 +426,20 @@ TEST(TerminalBuffer, Resizing) {
     }
   }
   EXPECT_EQ(B.tbGetColCount(), 4);
+}
+
+TEST(TerminalBuffer, ColumnsBackAndForth) {
+  TZolvTerminalBuffer B(false);
+  B.tbSetColCount(132);
+  B.SetCursorPosition(24, 1);
+  B.WriteString(std::string(132, 'w'));
+  B.tbSetColCount(80);
+  EXPECT_EQ(B.GetLineText(24), std::string(80, 'w'));
+  B.tbSetColCount(132);
+  EXPECT_EQ(B.GetLineText(24), std::string(80, 'w') + std::string(52, ' ')) << "no old cells come back";
+  B.SetCursorPosition(24, 1);
+  B.DoLineFeed();
+  EXPECT_EQ(Trimmed(B, 23), std::string(80, 'w'));
 }
 
 TEST(TerminalBuffer, RenditionAndDefaultColours) {

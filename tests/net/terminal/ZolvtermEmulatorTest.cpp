@@ -156,6 +156,28 @@ TEST_F(Vt100, RenditionAndModes) {
   EXPECT_EQ(Emu.GetLineAttrs().Get(1), ltNormal);
 }
 
+TEST_F(Vt100, AutoWrap) {
+  struct Case {
+    std::string_view Name, Input;
+    int Row;
+    std::string Text;
+    std::pair<int, int> Cursor;
+  } Cases[] = {
+      {"below the region on the last row: to column 1 of the same row",
+       "\x1b[6;20r\x1b[24;75Habcdefgh", 24, "gh" + std::string(72, ' ') + "abcdef", {24, 3}},
+      {"below the region above the last row: to the next row", "\x1b[6;20r\x1b[22;79Habc", 23, "c", {23, 2}},
+      {"at the region's bottom: the region scrolls", "\x1b[6;20r\x1b[20;80Hyz", 20, "z", {20, 2}},
+      {"off and on again: the last column is overwritten, nothing waits",
+       "\x1b[?7l\x1b[1;75Habcdefgh\x1b[?7hX", 1, std::string(74, ' ') + "abcdeX", {1, 80}},
+  };
+  for (const Case& C : Cases) {
+    Feed("\x1b" "c");
+    Feed(C.Input);
+    EXPECT_EQ(Trimmed(B(), C.Row), C.Text) << C.Name;
+    EXPECT_EQ(Cursor(), C.Cursor) << C.Name;
+  }
+}
+
 TEST_F(Vt100, ScreenAlignmentKeepsTheBlankCharacter) {
   Feed("\x1b[31m\x1b#8");
   EXPECT_EQ(Trimmed(B(), 1), std::string(80, 'E'));
