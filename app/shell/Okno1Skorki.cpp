@@ -130,6 +130,8 @@ void TForm1::ComboBox5Change() {
 }
 
 void TForm1::ZastosujSkorke() {
+  // From its top row, so the strip drawn below the title continues it.
+  Tytul->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Tytul->setPixmap(QPixmap::fromImage(Skorka.obraz("[Top]", "Image")));
   UstawPasekRamki();
   const QColor tlo = Skorka.kolor("[Background]", "Color");

@@ -100,6 +100,8 @@ RamkaOkna::RamkaOkna(QWidget& okno) : QWidget(&okno) {
   setGeometry(okno.rect());
   okno.installEventFilter(this);
   raise();
+  // A child made after its window is shown stays hidden until it is shown itself.
+  show();
 }
 
 void RamkaOkna::ustawPasek(QImage gora, QPoint polozenie, QRect obszar) {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 
 #include "platform/gui/Dialogi.h"
@@ -32,6 +33,13 @@ void przyModalnym(std::function<void(QWidget&)> sprawdz) {
   timer->start();
 }
 
+// For people to look at: the box as the user sees it.
+void zachowaj(QWidget& okno, const char* plik) {
+  const std::filesystem::path folder = std::filesystem::path(VELKORD_TEST_ARTIFACTS) / "okna";
+  std::filesystem::create_directories(folder);
+  okno.grab().save(QString::fromStdString((folder / plik).string()));
+}
+
 QStringList napisy(const QWidget& okno) {
   QStringList wynik;
   for (const auto* b : okno.findChildren<QAbstractButton*>())
@@ -50,6 +58,7 @@ TEST_F(Aplikacja, PolskiePrzyciskiOkienICzcionkaProgramu) {
   QString czcionka;
   przyModalnym([&](QWidget& okno) {
     widziane = napisy(okno);
+    zachowaj(okno, "pytanie.png");
     czcionka = QFontInfo(okno.font()).family();
     auto* pudelko = qobject_cast<QMessageBox*>(&okno);
     ASSERT_NE(pudelko, nullptr);
@@ -69,6 +78,7 @@ TEST_F(Aplikacja, OknoZapisuPoPolsku) {
   QStringList widziane;
   przyModalnym([&](QWidget& okno) {
     widziane = napisy(okno);
+    zachowaj(okno, "zapisz_jako.png");
     static_cast<QDialog&>(okno).reject();
   });
   QFileDialog okno(nullptr, "Zapisz raport");
