@@ -90,6 +90,6 @@ TEST_F(Aplikacja, OknoZapisuPoPolsku) {
   for (const char* tekst : {"Save", "Cancel", "File name:", "Look in:"}) EXPECT_FALSE(widziane.contains(tekst)) << tekst;
 }
 
-TEST_F(Aplikacja, LiczbyPoPolsku) { EXPECT_EQ(QLocale().toString(26163.5, 'f', 1), QString("26\u00a0163,5")); }
+TEST_F(Aplikacja, LiczbyPoPolsku) { EXPECT_EQ(QLocale().toString(26163.5, 'f', 1), QString("26") + QChar(0xA0) + QString("163,5")); }
 
 }  // namespace
