@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -37,7 +42,12 @@ constexpr const char* kSkorkaProby =
     "Highlight background color = 0x602080\r\nHighlight text color = 0xF0F0F0\r\n"
     "Highlight True background color = 0x108010\r\n"
     "High danger background color = 0xB01010\r\nAverage danger background color = 0xB0B010\r\n"
-    "Unknown background color = 0x808090\r\n";
+    "Unknown background color = 0x808090\r\n"
+    "[CheckBox]\r\nBackground color = 0x70A0D0\r\nText color = 0x00FFC0\r\n"
+    "[RadioButton]\r\nBackground color = 0xD07030\r\nText color = 0x3000F0\r\n"
+    "[ComboBox]\r\nBackground color = 0x60D060\r\nText color = 0x900090\r\n"
+    "[Edit]\r\nBackground color = 0xC0A0E0\r\nText color = 0x003060\r\n"
+    "[GroupBox]\r\nBackground color = 0x9090C0\r\nText color = 0xF0F000\r\n";
 
 QColor rgb(unsigned v) { return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
 
@@ -150,6 +160,62 @@ TEST_F(SkorkaKontrolek, KoloryZeSkorkiNaKontrolkach) {
   procesy.clearSelection();
   procesy.setCurrentItem(nullptr);
   for (int w = 1; w <= 4; ++w) EXPECT_EQ(komorka(procesy, w, 0), rgb(wiersze[w - 1].tlo)) << w;
+}
+
+// Check boxes, radio buttons, combo boxes, edit fields and group boxes of the shown pages in
+// the skin's colours: their fill (away from the text) and their text.
+TEST_F(SkorkaKontrolek, PolaWyboruListyIRamkiWKolorachSkorki) {
+  f.zapisz("Skins/Proba.ini", kSkorkaProby);
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  g_PlikSkorki = "Proba.ini";
+  okno.WczytajSkorke();
+  const auto sprawdz = [&](QWidget* strona, QWidget* w, unsigned tlo, unsigned tekst) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    pokaz(okno, strona);
+    ASSERT_TRUE(w->isVisible());
+    const QImage obraz = zrzut(*w);
+    EXPECT_EQ(obraz.pixelColor(obraz.width() - 6, obraz.height() / 2), rgb(tlo));
+    // Thin glyphs may have no pixel of exactly the pen's colour.
+    bool blisko = false;
+    for (int y = 0; y < obraz.height() && !blisko; ++y)
+      for (int x = 0; x < obraz.width() && !blisko; ++x) {
+        const QColor c = obraz.pixelColor(x, y), t = rgb(tekst);
+        blisko = std::abs(c.red() - t.red()) + std::abs(c.green() - t.green()) + std::abs(c.blue() - t.blue()) < 60;
+      }
+    EXPECT_TRUE(blisko);
+  };
+  for (QCheckBox* c : {okno.CheckBox2, okno.CheckBox3, okno.CheckBox4}) sprawdz(okno.OOpcje, c, 0x70A0D0, 0x00FFC0);
+  for (QCheckBox* c : {okno.NarzedziaSciezka1, okno.NarzedziaSciezka2, okno.NarzedziaSciezka7})
+    sprawdz(okno.OCzyszczenie, c, 0x70A0D0, 0x00FFC0);
+  for (QRadioButton* r : {okno.RadioButton1, okno.RadioButton2, okno.RadioButton3})
+    sprawdz(okno.OProcesy, r, 0xD07030, 0x3000F0);
+  okno.ComboBox4->clearFocus();
+  sprawdz(okno.OOpcje, okno.ComboBox4, 0x60D060, 0x900090);
+  emit okno.Image67->clicked();
+  okno.Edit2->setText("Jan");
+  okno.Edit2->clearFocus();
+  sprawdz(okno.ORaport, okno.Edit2, 0xC0A0E0, 0x003060);
+  for (QGroupBox* g : okno.OOpcje->findChildren<QGroupBox*>())
+    if (g->objectName().startsWith("GroupBox")) sprawdz(okno.OOpcje, g, 0x9090C0, 0xF0F000);
+}
+
+// Windows 2000 has no prefetch folder: its option is unticked, disabled and looks it.
+TEST_F(SkorkaKontrolek, WylaczonaOpcjaPrefetchWygladaNaWylaczona) {
+  f.ustawMaszyne("5.0", true);
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  emit okno.Image5->clicked();
+  emit okno.Image46->clicked();
+  ASSERT_EQ(okno.OknoGlowne->currentWidget(), okno.OCzyszczenie);
+  ASSERT_FALSE(okno.NarzedziaSciezka2->isEnabled());
+  const QImage wylaczona = zrzut(*okno.NarzedziaSciezka2), wlaczona = zrzut(*okno.NarzedziaSciezka3);
+  const QRect tekst(22, 0, 200, wylaczona.height());
+  EXPECT_TRUE(maKolor(wlaczona, tekst, rgb(0x000000)));
+  EXPECT_FALSE(maKolor(wylaczona, tekst, rgb(0x000000)));
+  EXPECT_TRUE(maKolor(wylaczona, tekst, rgb(0x707070)));  // halfway from black to E1E1E1
 }
 
 TEST_F(SkorkaKontrolek, ZnakiStronyStartowejZeStanuMaszyny) {
