@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -216,6 +217,54 @@ TEST_F(SkorkaKontrolek, WylaczonaOpcjaPrefetchWygladaNaWylaczona) {
   EXPECT_TRUE(maKolor(wlaczona, tekst, rgb(0x000000)));
   EXPECT_FALSE(maKolor(wylaczona, tekst, rgb(0x000000)));
   EXPECT_TRUE(maKolor(wylaczona, tekst, rgb(0x707070)));  // halfway from black to E1E1E1
+}
+
+// What the shown window holds, not a fresh render: a stale paint stays in it.
+QImage naEkranie(QWidget& okno) {
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  return okno.screen()->grabWindow(okno.winId()).toImage();
+}
+
+// The fill of a wizard-grid cell in the shown window.
+QColor komorkaNaEkranie(TForm1& okno, int wiersz, int kolumna) {
+  platform::SiatkaTekstowa& s = *okno.StringGrid2;
+  const QRect r = s.visualRect(s.model()->index(wiersz - 1, kolumna));
+  const QPoint p = s.viewport()->mapTo(&okno, QPoint(r.right() - 2, r.center().y()));
+  return naEkranie(okno).pixelColor(p);
+}
+
+// Flipping a row's mark or applying the wizard repaints the rows whole, in the window itself.
+TEST_F(SkorkaKontrolek, KreatorPrzemalowujeZmienioneWiersze) {
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  emit okno.Image5->clicked();
+  emit okno.Image47->clicked();
+  emit okno.Image52->clicked();
+  platform::SiatkaTekstowa& s = *okno.StringGrid2;
+  const int tak = wierszZ(s, 3, "Tak");
+  ASSERT_GT(tak, 0);
+  s.UstawRow(tak);
+  s.scrollToItem(s.item(tak - 1, 0));
+  const QColor zaznaczonyTak = rgb(0x66AA33), zaznaczony = rgb(0x777777), tak_ = rgb(0x99FF55);
+  EXPECT_EQ(komorkaNaEkranie(okno, tak, 0), zaznaczonyTak);
+  emit okno.Image55->clicked();  // "Zmień ustawienie"
+  ASSERT_EQ(s.Cells(3, tak), "Nie");
+  for (int k : {0, 1, 2, 3}) EXPECT_EQ(komorkaNaEkranie(okno, tak, k), zaznaczony) << k;
+  emit okno.Image55->clicked();
+  ASSERT_EQ(s.Cells(3, tak), "Tak");
+  EXPECT_EQ(komorkaNaEkranie(okno, tak, 0), zaznaczonyTak);
+
+  // Applied: the refill shows every row of the wizard as "Nie", none left in the marked colours.
+  dialogi.odpowiedzi = {true};
+  emit okno.Image56->clicked();
+  ASSERT_EQ(wierszZ(s, 3, "Tak"), 0);
+  for (int w = 1; w < s.RowCount() && s.rowViewportPosition(w - 1) < s.viewport()->height(); ++w)
+    for (int k : {0, 2}) {
+      const QColor c = komorkaNaEkranie(okno, w, k);
+      EXPECT_NE(c, zaznaczonyTak) << w << " " << k;
+      EXPECT_NE(c, tak_) << w << " " << k;
+    }
 }
 
 TEST_F(SkorkaKontrolek, ZnakiStronyStartowejZeStanuMaszyny) {
