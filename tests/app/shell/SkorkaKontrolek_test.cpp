@@ -2,6 +2,7 @@
 // and screenshots of the skinned start, registry and wizard pages.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -265,6 +266,37 @@ TEST_F(SkorkaKontrolek, KreatorPrzemalowujeZmienioneWiersze) {
       EXPECT_NE(c, zaznaczonyTak) << w << " " << k;
       EXPECT_NE(c, tak_) << w << " " << k;
     }
+}
+
+// The shipped skin shows which item is selected: in the registry and services lists and in
+// an open drop-down list.
+TEST_F(SkorkaKontrolek, WybranyElementWidocznyWDostarczonejSkorce) {
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  const QColor wybrany = rgb(0x316AC5), bialy = rgb(0xFFFFFF);
+  const auto sprawdz = [&](QAbstractItemView& widok, int zaznaczony) {
+    SCOPED_TRACE(widok.objectName().toStdString());
+    const QImage obraz = zrzut(*widok.viewport());
+    for (int w : {zaznaczony - 1, zaznaczony, zaznaczony + 1}) {
+      const QRect r = widok.visualRect(widok.model()->index(w, 0));
+      const QColor c = obraz.pixelColor(std::min(r.right(), obraz.width() - 1) - 2, r.center().y());
+      EXPECT_EQ(c, w == zaznaczony ? wybrany : bialy) << w;
+      if (w == zaznaczony) EXPECT_TRUE(maKolor(obraz, r, bialy));
+    }
+  };
+  pokaz(okno, okno.ORejestr);
+  okno.RejestrLista->setCurrentRow(1);
+  sprawdz(*okno.RejestrLista, 1);
+  pokaz(okno, okno.OUslugi);
+  okno.UslugiLista->setCurrentRow(2);
+  sprawdz(*okno.UslugiLista, 2);
+  pokaz(okno, okno.ORejestr);
+  ASSERT_GE(okno.ComboBox1->count(), 3);
+  okno.ComboBox1->setCurrentIndex(1);
+  okno.ComboBox1->showPopup();
+  sprawdz(*okno.ComboBox1->view(), 1);
+  okno.ComboBox1->hidePopup();
 }
 
 TEST_F(SkorkaKontrolek, ZnakiStronyStartowejZeStanuMaszyny) {
