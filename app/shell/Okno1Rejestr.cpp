@@ -6,6 +6,7 @@
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
+#include "platform/gui/Formularz.h"
 #include "platform/text/Cp1250.h"
 
 namespace {
@@ -28,7 +29,7 @@ void TForm1::WyswietlElementyRejestru() {
   RejestrLista->clear();
   for (const auto& n : narzedzia::ElementyRejestru(*g_BazaDanych, ComboBox1->currentIndex(),
                                                    platform::zQString(ComboBox1->currentText()), g_WersjaSystemu))
-    RejestrLista->addItem(platform::naQString(n));
+    platform::dodajPoPolsku(*RejestrLista, platform::naQString(n));
   if (RejestrLista->count() > 0) RejestrLista->setCurrentRow(0);
   RejestrElementyClick();
 }

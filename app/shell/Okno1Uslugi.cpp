@@ -8,6 +8,7 @@
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "platform/gui/SiatkaTekstowa.h"
+#include "platform/gui/Formularz.h"
 #include "platform/text/Cp1250.h"
 
 namespace {
@@ -21,7 +22,7 @@ void wypiszLinie(QPlainTextEdit* memo, const std::vector<std::string>& linie) {
 
 void TForm1::WypelnijListeUslug() {
   UslugiLista->clear();
-  for (const auto& n : narzedzia::ListaUslug(*maszyna_)) UslugiLista->addItem(platform::naQString(n));
+  for (const auto& n : narzedzia::ListaUslug(*maszyna_)) platform::dodajPoPolsku(*UslugiLista, platform::naQString(n));
 }
 
 void TForm1::UslugiClick() {

@@ -1,6 +1,9 @@
 #include "platform/gui/Formularz.h"
 
+#include <QCollator>
 #include <QEvent>
+#include <QListWidget>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QObject>
 #include <QWidget>
@@ -29,7 +32,22 @@ class Klikniecie : public QObject {
   std::function<void()> akcja_;
 };
 
+class ElementPolski : public QListWidgetItem {
+ public:
+  using QListWidgetItem::QListWidgetItem;
+  bool operator<(const QListWidgetItem& inny) const override {
+    static const QCollator polski = [] {
+      QCollator c(QLocale(QLocale::Polish, QLocale::Poland));
+      c.setNumericMode(true);
+      return c;
+    }();
+    return polski.compare(text(), inny.text()) < 0;
+  }
+};
+
 }  // namespace
+
+void dodajPoPolsku(QListWidget& lista, const QString& tekst) { lista.addItem(new ElementPolski(tekst)); }
 
 void ZastosujPodpowiedzi(QWidget* korzen) {
   for (auto* przycisk : korzen->findChildren<PrzyciskObrazkowy*>()) {

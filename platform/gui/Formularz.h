@@ -2,6 +2,8 @@
 // Glue between a form layout made by uic and the program's controls.
 #include <functional>
 
+class QListWidget;
+class QString;
 class QWidget;
 
 namespace platform {
@@ -12,5 +14,9 @@ void ZastosujPodpowiedzi(QWidget* korzen);
 
 // Calls `akcja` on a left-button click of `kontrolka` (labels used as links).
 void PoKliknieciu(QWidget* kontrolka, std::function<void()> akcja);
+
+// Adds `tekst` to `lista` as an item that a sorted list orders by Polish collation
+// ("Częstotliwość" before "Czyszczenie", "Ł..." between "L..." and "M...").
+void dodajPoPolsku(QListWidget& lista, const QString& tekst);
 
 }  // namespace platform
