@@ -314,6 +314,7 @@ void TForm1::WczytajTeksty() {
     if (teksty[i].size() < 2 || teksty[i][1] == " ") continue;
     (i < 7 ? Memo1 : Memo2)->appendPlainText(T(teksty[i][1]));
   }
+  for (QPlainTextEdit* memo : {Memo1, Memo2}) platform::naPoczatek(*memo);
 }
 
 // Rights are judged by the services list: a service is listed only when its key opens with

@@ -9,14 +9,6 @@
 #include "platform/gui/Formularz.h"
 #include "platform/text/Cp1250.h"
 
-namespace {
-
-void wypiszLinie(QPlainTextEdit* memo, const std::vector<std::string>& linie) {
-  memo->clear();
-  for (const auto& l : linie) memo->appendPlainText(platform::naQString(l));
-}
-
-}  // namespace
 
 void TForm1::WybierzPierwszaKategorieRejestru() { ComboBox1->setCurrentIndex(0); }
 
@@ -39,7 +31,7 @@ void TForm1::RejestrElementyClick() {
   element_ = narzedzia::PokazElementRejestru(
       *g_BazaDanych, *maszyna_, g_WersjaSystemu, OpcjeStron(),
       wybrany ? std::optional(platform::zQString(wybrany->text())) : std::nullopt);
-  wypiszLinie(Memo4, element_.opis);
+  platform::wypiszLinie(*Memo4, element_.opis);
   Memo3->setPlainText(platform::naQString(element_.kluczTekst));
   PokazZnak(RejestrAlert, element_.ikona);
   Image41->ustawStan(element_.zatwierdzAktywny ? 1 : 3);

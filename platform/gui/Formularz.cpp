@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 #include "platform/gui/PrzyciskObrazkowy.h"
@@ -48,6 +49,17 @@ class ElementPolski : public QListWidgetItem {
 }  // namespace
 
 void dodajPoPolsku(QListWidget& lista, const QString& tekst) { lista.addItem(new ElementPolski(tekst)); }
+
+void naPoczatek(QPlainTextEdit& memo) {
+  memo.moveCursor(QTextCursor::Start);
+  memo.ensureCursorVisible();
+}
+
+void wypiszLinie(QPlainTextEdit& memo, const std::vector<std::string>& linie) {
+  memo.clear();
+  for (const auto& l : linie) memo.appendPlainText(naQString(l));
+  naPoczatek(memo);
+}
 
 void ZastosujPodpowiedzi(QWidget* korzen) {
   for (auto* przycisk : korzen->findChildren<PrzyciskObrazkowy*>()) {

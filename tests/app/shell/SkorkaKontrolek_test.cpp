@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -297,6 +298,30 @@ TEST_F(SkorkaKontrolek, WybranyElementWidocznyWDostarczonejSkorce) {
   okno.ComboBox1->showPopup();
   sprawdz(*okno.ComboBox1->view(), 1);
   okno.ComboBox1->hidePopup();
+}
+
+// Long texts open at their first line, and stay there when the pointer passes over them.
+TEST_F(SkorkaKontrolek, DlugieMemaOdPierwszejLinii) {
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  const auto sprawdz = [&](QPlainTextEdit* memo) {
+    SCOPED_TRACE(memo->objectName().toStdString());
+    QApplication::processEvents();
+    ASSERT_GT(memo->verticalScrollBar()->maximum(), 0) << "the text fits: nothing to scroll";
+    EXPECT_EQ(memo->textCursor().position(), 0);
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+    okno.Memo4MouseMove();
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+  };
+  emit okno.Image2->clicked();
+  ASSERT_EQ(okno.OknoGlowne->currentWidget(), okno.OInfoVK);
+  sprawdz(okno.Memo2);
+  emit okno.Image67->clicked();
+  ASSERT_EQ(okno.OknoGlowne->currentWidget(), okno.ORaport);
+  okno.Memo14->resize(okno.Memo14->width(), 40);  // a short view: the description scrolls
+  okno.ComboBox6Change();
+  sprawdz(okno.Memo14);
 }
 
 TEST_F(SkorkaKontrolek, ZnakiStronyStartowejZeStanuMaszyny) {
