@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QFontInfo>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QHeaderView>
@@ -23,6 +25,7 @@
 #include "app/shell/Okno1.h"
 #include "app/shell/Skany.h"
 #include "app/shell/Skorki.h"
+#include "platform/gui/Aplikacja.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/text/Cp1250.h"
@@ -322,6 +325,18 @@ TEST_F(SkorkaKontrolek, DlugieMemaOdPierwszejLinii) {
   okno.Memo14->resize(okno.Memo14->width(), 40);  // a short view: the description scrolls
   okno.ComboBox6Change();
   sprawdz(okno.Memo14);
+}
+
+// One font: the window, its links and Qt's own boxes all write in Liberation Sans.
+TEST_F(SkorkaKontrolek, JednaCzcionka) {
+  ASSERT_TRUE(platform::PrzygotujAplikacje(*qApp));
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  QMessageBox pudelko;
+  for (QWidget* w : std::initializer_list<QWidget*>{&okno, okno.WindowsInfo9, okno.Label116, okno.Label73, okno.Memo2,
+                                                    okno.CheckBox2, &pudelko})
+    EXPECT_EQ(QFontInfo(w->font()).family(), QString(platform::kCzcionkaProgramu)) << w->objectName().toStdString();
 }
 
 TEST_F(SkorkaKontrolek, ZnakiStronyStartowejZeStanuMaszyny) {
