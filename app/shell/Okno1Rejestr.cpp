@@ -9,7 +9,6 @@
 #include "platform/gui/Formularz.h"
 #include "platform/text/Cp1250.h"
 
-
 void TForm1::WybierzPierwszaKategorieRejestru() { ComboBox1->setCurrentIndex(0); }
 
 void TForm1::WypelnijKategorieRejestru() {

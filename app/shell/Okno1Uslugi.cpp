@@ -7,10 +7,9 @@
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
-#include "platform/gui/SiatkaTekstowa.h"
 #include "platform/gui/Formularz.h"
+#include "platform/gui/SiatkaTekstowa.h"
 #include "platform/text/Cp1250.h"
-
 
 void TForm1::WypelnijListeUslug() {
   UslugiLista->clear();

@@ -13,13 +13,13 @@ namespace fs = std::filesystem;
 
 // Names as the kernel keeps them (comm, at most 15 characters) or as the executable is called.
 constexpr std::string_view kRdzen[] = {
-    "init",           "systemd",          "systemd-journald", "systemd-journal", "systemd-udevd",
-    "udevd",          "systemd-logind",   "dbus-daemon",      "dbus-broker",     "dbus-broker-lau",
-    "dbus-broker-launch", "Xorg",         "X",                "Xwayland",        "Xvfb",
-    "Xvnc",           "gdm",              "gdm3",             "gdm-session-wor", "gdm-session-worker",
-    "lightdm",        "sddm",             "xdm",              "lxdm",            "slim",
-    "gnome-shell",    "gnome-session-b",  "gnome-session-binary", "plasmashell", "xfce4-session",
-    "sshd",           "login",            "agetty",
+    "init",          "systemd",         "systemd-journald",   "systemd-journal",      "systemd-udevd",
+    "udevd",         "systemd-logind",  "dbus-daemon",        "dbus-broker",          "dbus-broker-lau",
+    "dbus-broker-launch", "Xorg",       "X",                  "Xwayland",             "Xvfb",
+    "Xvnc",          "gdm",             "gdm3",               "gdm-session-wor",      "gdm-session-worker",
+    "lightdm",       "sddm",            "xdm",                "lxdm",                 "slim",
+    "gnome-shell",   "gnome-session-b", "gnome-session-binary", "plasmashell",        "xfce4-session",
+    "sshd",          "login",           "agetty",
 };
 
 bool nazwaRdzenia(std::string_view nazwa) {
@@ -27,7 +27,7 @@ bool nazwaRdzenia(std::string_view nazwa) {
   return std::find(std::begin(kRdzen), std::end(kRdzen), nazwa) != std::end(kRdzen);
 }
 
-// The kernel's short name of the process (the second field of stat, without brackets).
+// The kernel's short name of the process: still there when its executable cannot be read.
 std::string nazwaJadra(int pid, const fs::path& proc) {
   std::ifstream in(proc / std::to_string(pid) / "comm");
   std::string nazwa;
