@@ -286,7 +286,9 @@ TEST_F(SkorkaKontrolek, WybranyElementWidocznyWDostarczonejSkorce) {
       const QRect r = widok.visualRect(widok.model()->index(w, 0));
       const QColor c = obraz.pixelColor(std::min(r.right(), obraz.width() - 1) - 2, r.center().y());
       EXPECT_EQ(c, w == zaznaczony ? wybrany : bialy) << w;
-      if (w == zaznaczony) EXPECT_TRUE(maKolor(obraz, r, bialy));
+      if (w == zaznaczony) {
+        EXPECT_TRUE(maKolor(obraz, r, bialy));
+      }
     }
   };
   pokaz(okno, okno.ORejestr);

@@ -309,10 +309,11 @@ TEST(SkorkaStandart, LoadsWithoutComplaintAndLooksRight) {
     if (p.rodzaj != RodzajPola::Obraz) {
       const std::string_view sekcja = p.sekcja, klucz = p.klucz;
       const bool wybor = (sekcja == "[List]" || sekcja == "[ComboBox]") && klucz.find("active") != std::string_view::npos;
-      if (wybor)
+      if (wybor) {
         EXPECT_NE(rekord.wartosc(p.sekcja, p.klucz), RekordSkorki().wartosc(p.sekcja, p.klucz)) << p.klucz;
-      else
+      } else {
         EXPECT_EQ(rekord.wartosc(p.sekcja, p.klucz), RekordSkorki().wartosc(p.sekcja, p.klucz)) << p.klucz;
+      }
     }
   const auto wyglad = rekord.wygladPrzyciskow();
   for (std::size_t i = 0; i < platform::kSzerokosciPrzyciskow.size(); ++i)

@@ -181,8 +181,9 @@ TEST_F(InfoTest, SzczegolyDysku) {
     EXPECT_EQ(s.zajete, std::to_string(p.zajete / MB) + " MB");
     EXPECT_EQ(s.wolne, std::to_string(p.wolne / MB) + " MB");
     // The gauge shows the used share of what is used or free.
-    if (p.wolne + p.zajete > 0)
+    if (p.wolne + p.zajete > 0) {
       EXPECT_EQ(std::uint64_t(s.skalaPozycja) * ((p.wolne + p.zajete) / MB), std::uint64_t(s.skalaMaks) * (p.zajete / MB));
+    }
     EXPECT_EQ(s.systemPlikow, p.odczytany ? "ext4" : "");
   }
 

@@ -143,7 +143,9 @@ TEST(MalarzPrzyciskow, ALitCaptionOnALightBitmapIsOutlined) {
     const QImage obraz = zrzut(b);
     const QRect podpis(27, 0, 50, 20);
     EXPECT_TRUE(maKolor(obraz, podpis, w->koloryPodpisu[std::size_t(p.stan - 1)]));
-    if (p.stan == 2) EXPECT_EQ(maKolor(obraz, podpis, czarny), p.obwodka);
+    if (p.stan == 2) {
+      EXPECT_EQ(maKolor(obraz, podpis, czarny), p.obwodka);
+    }
   }
 }
 
