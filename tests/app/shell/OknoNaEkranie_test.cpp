@@ -29,7 +29,8 @@ using namespace std::chrono_literals;
 // A child of the test, killed and reaped when the object goes.
 class Potomek {
  public:
-  Potomek(std::vector<std::string> argv, const std::vector<std::string>& dodatkoweSrodowisko) {
+  // Its output goes to `dziennik`.
+  Potomek(std::vector<std::string> argv, const std::vector<std::string>& dodatkoweSrodowisko, const fs::path& dziennik) {
     std::vector<char*> a;
     for (auto& s : argv) a.push_back(s.data());
     a.push_back(nullptr);
@@ -40,8 +41,8 @@ class Potomek {
     env.push_back(nullptr);
     posix_spawn_file_actions_t akcje;
     posix_spawn_file_actions_init(&akcje);
-    posix_spawn_file_actions_addopen(&akcje, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&akcje, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&akcje, 1, dziennik.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&akcje, 1, 2);
     if (::posix_spawn(&pid_, a[0], &akcje, nullptr, a.data(), env.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&akcje);
   }
@@ -154,10 +155,11 @@ TEST(OknoNaEkranie, PodpisRamkaIPasekSkorki) {
   Xvfb x;
   ASSERT_FALSE(x.ekran().empty());
   Potomek program({VELKORD_PROGRAM}, {"DISPLAY=" + x.ekran(), "QT_QPA_PLATFORM=xcb",
-                                      "VELKORD_MACHINE=" + (f / "machine").string()});
+                                      "VELKORD_MACHINE=" + (f / "machine").string()},
+                  f / "program.log");
   std::optional<OknoNaEkranie> okno;
   for (auto koniec = std::chrono::steady_clock::now() + 60s; !okno && std::chrono::steady_clock::now() < koniec;) {
-    ASSERT_TRUE(program.dziala());
+    ASSERT_TRUE(program.dziala()) << f.czytaj("program.log");
     std::this_thread::sleep_for(100ms);
     okno = znajdzOkno(x.ekran());
   }
