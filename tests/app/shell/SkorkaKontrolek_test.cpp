@@ -203,6 +203,7 @@ TEST_F(SkorkaKontrolek, PolaWyboruListyIRamkiWKolorachSkorki) {
   okno.Edit2->setText("Jan");
   okno.Edit2->clearFocus();
   sprawdz(okno.ORaport, okno.Edit2, 0xC0A0E0, 0x003060);
+  sprawdz(okno.ORaport, okno.CheckBox1, 0x70A0D0, 0x00FFC0);
   for (QGroupBox* g : okno.OOpcje->findChildren<QGroupBox*>())
     if (g->objectName().startsWith("GroupBox")) sprawdz(okno.OOpcje, g, 0x9090C0, 0xF0F000);
 }
