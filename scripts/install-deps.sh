@@ -11,6 +11,8 @@ packages=(
   fonts-liberation fonts-dejavu-core
   xvfb xauth
   python3-aiosmtpd microsocks dante-server busybox libvterm-dev
+  qt6-translations-l10n  # Qt's own boxes and dialogs in Polish
+  x11-utils imagemagick  # window-system tests: the caption (xwininfo) and screenshots (import)
 )
 
 missing=()

@@ -24,6 +24,7 @@
 #include "app/shell/Start.h"
 #include "app/shell/Statystyki.h"
 #include "platform/fs/Pliki.h"
+#include "platform/gui/Aplikacja.h"
 #include "platform/gui/Dialogi.h"
 #include "platform/gui/Formularz.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
@@ -313,6 +314,7 @@ void TForm1::WczytajTeksty() {
     if (teksty[i].size() < 2 || teksty[i][1] == " ") continue;
     (i < 7 ? Memo1 : Memo2)->appendPlainText(T(teksty[i][1]));
   }
+  for (QPlainTextEdit* memo : {Memo1, Memo2}) platform::naPoczatek(*memo);
 }
 
 // Rights are judged by the services list: a service is listed only when its key opens with
@@ -580,8 +582,9 @@ void TForm1::closeEvent(QCloseEvent* e) {
 
 int WinMain(int argc, char** argv) {
   QApplication aplikacja(argc, argv);
+  // The name titles the boxes; a display name would be appended to the window's caption.
   QApplication::setApplicationName("Velkord");
-  QApplication::setApplicationDisplayName("Velkord");
+  platform::PrzygotujAplikacje(aplikacja);
   std::setlocale(LC_NUMERIC, "C");
   try {
     TForm1 okno;

@@ -11,6 +11,7 @@
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "app/shell/Skany.h"
+#include "platform/gui/Formularz.h"
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/process/Powloka.h"
 #include "platform/text/Cp1250.h"
@@ -80,8 +81,7 @@ void TForm1::OpisProcesuClick() {
   Label163->setText(T(s.zagrozenie));
   Label165->setText(T(s.priorytet));
   Label176->setText(T(s.opis));
-  Memo13->clear();
-  for (const auto& modul : s.moduly) Memo13->appendPlainText(T(modul));
+  platform::wypiszLinie(*Memo13, s.moduly);
   Label174->setText(T(s.liczbaModulow));
   Label167->setText(T(s.godzinaStartu));
   Label172->setText(T(s.czasTrwania));

@@ -13,6 +13,7 @@
 #include "app/tools/Raport.h"
 #include "net/mail/Zolvsmtp.h"
 #include "platform/gui/Dialogi.h"
+#include "platform/gui/Formularz.h"
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/text/Cp1250.h"
 
@@ -34,8 +35,7 @@ constexpr std::uint32_t kCiszaSerwera = 60000;
 void TForm1::WybierzPierwszyRodzajRaportu() { ComboBox6->setCurrentIndex(0); }
 
 void TForm1::ComboBox6Change() {
-  Memo14->clear();
-  for (const auto& linia : narzedzia::OpisRodzajuRaportu(ComboBox6->currentIndex())) dopisz(Memo14, linia);
+  platform::wypiszLinie(*Memo14, narzedzia::OpisRodzajuRaportu(ComboBox6->currentIndex()));
 }
 
 void TForm1::Image70Click() {

@@ -6,16 +6,8 @@
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
+#include "platform/gui/Formularz.h"
 #include "platform/text/Cp1250.h"
-
-namespace {
-
-void wypiszLinie(QPlainTextEdit* memo, const std::vector<std::string>& linie) {
-  memo->clear();
-  for (const auto& l : linie) memo->appendPlainText(platform::naQString(l));
-}
-
-}  // namespace
 
 void TForm1::WybierzPierwszaKategorieRejestru() { ComboBox1->setCurrentIndex(0); }
 
@@ -28,7 +20,7 @@ void TForm1::WyswietlElementyRejestru() {
   RejestrLista->clear();
   for (const auto& n : narzedzia::ElementyRejestru(*g_BazaDanych, ComboBox1->currentIndex(),
                                                    platform::zQString(ComboBox1->currentText()), g_WersjaSystemu))
-    RejestrLista->addItem(platform::naQString(n));
+    platform::dodajPoPolsku(*RejestrLista, platform::naQString(n));
   if (RejestrLista->count() > 0) RejestrLista->setCurrentRow(0);
   RejestrElementyClick();
 }
@@ -38,7 +30,7 @@ void TForm1::RejestrElementyClick() {
   element_ = narzedzia::PokazElementRejestru(
       *g_BazaDanych, *maszyna_, g_WersjaSystemu, OpcjeStron(),
       wybrany ? std::optional(platform::zQString(wybrany->text())) : std::nullopt);
-  wypiszLinie(Memo4, element_.opis);
+  platform::wypiszLinie(*Memo4, element_.opis);
   Memo3->setPlainText(platform::naQString(element_.kluczTekst));
   PokazZnak(RejestrAlert, element_.ikona);
   Image41->ustawStan(element_.zatwierdzAktywny ? 1 : 3);

@@ -65,7 +65,17 @@ void ustawKolory(QWidget& w, QPalette::ColorRole tlo, QPalette::ColorRole tekst,
   QPalette p = w.palette();
   p.setColor(tlo, k.tlo);
   p.setColor(tekst, k.tekst);
+  // Disabled text stands halfway to its background, greyed as the system greys it.
+  p.setColor(QPalette::Disabled, tekst,
+             QColor((k.tekst.red() + k.tlo.red()) / 2, (k.tekst.green() + k.tlo.green()) / 2,
+                    (k.tekst.blue() + k.tlo.blue()) / 2));
   w.setPalette(p);
+}
+
+// Qt fills buttons and draws a closed combo box's face with the Button roles.
+void ustawKoloryPrzycisku(QWidget& w, QPalette::ColorRole tlo, QPalette::ColorRole tekst, const ParaKolorow& k) {
+  ustawKolory(w, tlo, tekst, k);
+  ustawKolory(w, QPalette::Button, QPalette::ButtonText, k);
 }
 
 // The layout's own colour sheet would cover the skin's.
@@ -86,7 +96,7 @@ void zastosujDoKontrolki(QWidget& w, const RodzinaKontrolek& r, const ParaKoloro
       [[fallthrough]];
     case KlasaKontrolki::PoleWyboru:
     case KlasaKontrolki::PrzyciskOpcji:
-      ustawKolory(w, QPalette::Window, QPalette::WindowText, k);
+      ustawKoloryPrzycisku(w, QPalette::Window, QPalette::WindowText, k);
       w.setAutoFillBackground(true);
       break;
     case KlasaKontrolki::Memo:
@@ -95,7 +105,7 @@ void zastosujDoKontrolki(QWidget& w, const RodzinaKontrolek& r, const ParaKoloro
       break;
     case KlasaKontrolki::ListaRozwijana:
       if (auto* c = qobject_cast<QComboBox*>(&w)) {
-        ustawKolory(w, QPalette::Base, QPalette::Text, k);
+        ustawKoloryPrzycisku(w, QPalette::Base, QPalette::Text, k);
         if (c->view()) ustawKolory(*c->view(), QPalette::Base, QPalette::Text, k);
         platform::rysujListeRozwijana(*c, koloryElementow("[ComboBox]"));
       }
@@ -130,6 +140,8 @@ void TForm1::ComboBox5Change() {
 }
 
 void TForm1::ZastosujSkorke() {
+  // From its top row, so the strip drawn below the title continues it.
+  Tytul->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Tytul->setPixmap(QPixmap::fromImage(Skorka.obraz("[Top]", "Image")));
   UstawPasekRamki();
   const QColor tlo = Skorka.kolor("[Background]", "Color");

@@ -7,21 +7,13 @@
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
+#include "platform/gui/Formularz.h"
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/text/Cp1250.h"
 
-namespace {
-
-void wypiszLinie(QPlainTextEdit* memo, const std::vector<std::string>& linie) {
-  memo->clear();
-  for (const auto& l : linie) memo->appendPlainText(platform::naQString(l));
-}
-
-}  // namespace
-
 void TForm1::WypelnijListeUslug() {
   UslugiLista->clear();
-  for (const auto& n : narzedzia::ListaUslug(*maszyna_)) UslugiLista->addItem(platform::naQString(n));
+  for (const auto& n : narzedzia::ListaUslug(*maszyna_)) platform::dodajPoPolsku(*UslugiLista, platform::naQString(n));
 }
 
 void TForm1::UslugiClick() {
@@ -48,8 +40,8 @@ void TForm1::UslugiListaClick() {
   const auto p =
       narzedzia::PokazUsluge(*g_BazaDanych, *maszyna_, g_WersjaSystemu, OpcjeStron(), strona, nazwa, g_OryginalnyOpis);
   usluga_ = p.stan;
-  if (memoOpisu && !p.opis.empty()) wypiszLinie(memoOpisu, p.opis);
-  if (p.brakOpisu) wypiszLinie(Memo7, narzedzia::BrakOpisuUslugi());
+  if (memoOpisu && !p.opis.empty()) platform::wypiszLinie(*memoOpisu, p.opis);
+  if (p.brakOpisu) platform::wypiszLinie(*Memo7, narzedzia::BrakOpisuUslugi());
   if (p.stan.wybrana) {
     Memo5->setPlainText(platform::naQString(p.sciezka));
     Memo6->setPlainText(platform::naQString(p.kluczTekst));

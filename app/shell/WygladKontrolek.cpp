@@ -107,10 +107,8 @@ std::array<std::string_view, 3> ZnakiStartu(bool prawa, int podejrzane, int wiek
 WysokoscWiersza DopasujWiersz(int wysokosc, int potrzeba, int domyslna) {
   const int dosc = potrzeba + 2;
   int nowa = wysokosc;
-  // The row follows its text both ways; a row whose text fits one default row goes back to it.
-  if (wysokosc < dosc || (wysokosc > dosc && dosc > domyslna))
-    nowa = potrzeba + 8;
-  else if (wysokosc > dosc && wysokosc > domyslna)
-    nowa = domyslna;
+  // The row follows a wrapped text both ways, but keeps its height while the text fits one
+  // default row: only the grid's owner gives rows their default height back.
+  if (wysokosc < dosc || (wysokosc > dosc && dosc > domyslna)) nowa = potrzeba + 8;
   return {nowa, nowa == potrzeba + 8};
 }

@@ -186,12 +186,15 @@ SzczegolyDysku StringGrid4Click(const pm::Maszyna& m, const ph::Dysk& d) {
     default: break;
   }
   s.systemPlikow = d.odczytany ? d.systemPlikow : "";
-  const std::uint64_t rozmiar = d.rozmiar, wolne = std::min(d.wolne, d.rozmiar);
+  // Used and free as df shows them: the blocks reserved for root count as neither, so the
+  // gauge and the low-space remark measure the used share of what is used or free.
+  const std::uint64_t rozmiar = d.rozmiar, wolne = std::min(d.wolne, d.rozmiar),
+                      zajete = std::min(d.zajete, rozmiar - wolne), dostepne = zajete + wolne;
   s.pojemnosc = megabajty(rozmiar);
   s.wolne = megabajty(wolne);
-  s.zajete = megabajty(rozmiar - wolne);
+  s.zajete = megabajty(zajete);
   // A 32-bit gauge overflows past 2 TiB; halving both ends keeps the share.
-  std::uint64_t maks = rozmiar / 1024, pozycja = rozmiar / 1024 - wolne / 1024;
+  std::uint64_t maks = dostepne / 1024, pozycja = dostepne / 1024 - wolne / 1024;
   while (maks > 0x7FFFFFFFull) {
     maks >>= 1;
     pozycja >>= 1;
@@ -200,7 +203,7 @@ SzczegolyDysku StringGrid4Click(const pm::Maszyna& m, const ph::Dysk& d) {
   s.skalaPozycja = int(pozycja);
 
   // Above 90 percent used, compared in whole KB so that exactly 90 never counts.
-  const std::uint64_t uzyteKb = (rozmiar - wolne) / 1024, rozmiarKb = rozmiar / 1024;
+  const std::uint64_t uzyteKb = dostepne / 1024 - wolne / 1024, rozmiarKb = dostepne / 1024;
   const bool malo = d.rodzaj == ph::DRIVE_FIXED && uzyteKb * 10 > rozmiarKb * 9;
   bool systemowy = false;
   if (auto r = otworzHklm(m, kKluczWersji, pm::ObiektRejestru::Dostep::Odczyt))

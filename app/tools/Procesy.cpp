@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/shell/TabeleBazy.h"
+#include "app/tools/ProcesyRdzenia.h"
 #include "platform/gui/Dialogi.h"
 #include "platform/machine/BladWindows.h"
 #include "platform/machine/Foldery.h"
@@ -293,8 +294,13 @@ SzczegolyProcesu OpisProcesu(const WierszProcesu& w, std::int64_t teraz, const f
     s.priorytet = NazwaPriorytetu(zywy->nice, zywy->polityka);
     for (const auto& plik : ph::plikiProcesu(w.pid, proc)) s.moduly.push_back(naCp1250(plik));
     s.start = zywy->startUnix;
+  } else {
+    // Gone since the list was read (or its pid belongs to another process now).
+    s.zakonczony = true;
+    s.moduly = {std::string(kProcesZakonczony)};
+    s.godzinaStartu = s.czasTrwania = std::string(kProcesZakonczony);
   }
-  s.liczbaModulow = std::to_string(s.moduly.size());
+  s.liczbaModulow = std::to_string(s.zakonczony ? 0 : s.moduly.size());
   if (s.sciezka.size() > 1 && s.start) {
     s.timerProces = true;
     s.godzinaStartu = GodzinaPolska(*s.start);
@@ -304,7 +310,9 @@ SzczegolyProcesu OpisProcesu(const WierszProcesu& w, std::int64_t teraz, const f
 }
 
 Zakonczenie ZakonczProces(const WierszProcesu& w, const OpcjeBezpieczenstwa& o) {
-  if (w.opis == kStandardowyProces && o.zaawansowane != 1) {
+  // No row of a Linux process reads as a standard Windows one: the host's core processes
+  // stand in for them.
+  if ((w.opis == kStandardowyProces || ProcesRdzenia(w.pid, w.nazwa)) && o.zaawansowane != 1) {
     platform::informacja(kKomunikatStandardowy);
     return Zakonczenie::Zablokowane;
   }
@@ -326,6 +334,7 @@ Zakonczenie ZakonczIUsunProces(const pm::Maszyna& m, const WierszProcesu& w, con
   if (w.sciezka.size() < 2) return odmow(kBrakSciezki);
   if (zagrozenie < 3) return odmow(kFunkcjaZablokowana);
   if (zagrozenie < 6 && o.zaawansowane != 1) return odmow(kNieSklasyfikowany);
+  if (o.zaawansowane != 1 && ProcesRdzenia(w.pid, w.nazwa)) return odmow(kKomunikatStandardowy);
   if (chroniony(w.pid)) return odmow(kProcesChroniony);
   if (!w.wMaszynie) return odmow(kPlikPozaMaszyna);
   fs::path plik;

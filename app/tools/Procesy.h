@@ -91,7 +91,10 @@ struct SzczegolyProcesu {
   std::string godzinaStartu, czasTrwania;                     // "" when the timer stays off
   bool timerProces = false;                                   // TimerProces on
   std::optional<std::int64_t> start;                          // the stamp TimerProcesTimer counts from
+  bool zakonczony = false;  // the process has ended: kProcesZakonczony stands in the time fields and Memo13
 };
+
+inline constexpr std::string_view kProcesZakonczony = "Proces został już zakończony.";
 
 // "Dokładny opis" on a row, at the UTC moment `teraz`.
 SzczegolyProcesu OpisProcesu(const WierszProcesu& wiersz, std::int64_t teraz,

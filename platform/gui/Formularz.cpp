@@ -1,8 +1,12 @@
 #include "platform/gui/Formularz.h"
 
+#include <QCollator>
 #include <QEvent>
+#include <QListWidget>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 #include "platform/gui/PrzyciskObrazkowy.h"
@@ -29,7 +33,33 @@ class Klikniecie : public QObject {
   std::function<void()> akcja_;
 };
 
+class ElementPolski : public QListWidgetItem {
+ public:
+  using QListWidgetItem::QListWidgetItem;
+  bool operator<(const QListWidgetItem& inny) const override {
+    static const QCollator polski = [] {
+      QCollator c(QLocale(QLocale::Polish, QLocale::Poland));
+      c.setNumericMode(true);
+      return c;
+    }();
+    return polski.compare(text(), inny.text()) < 0;
+  }
+};
+
 }  // namespace
+
+void dodajPoPolsku(QListWidget& lista, const QString& tekst) { lista.addItem(new ElementPolski(tekst)); }
+
+void naPoczatek(QPlainTextEdit& memo) {
+  memo.moveCursor(QTextCursor::Start);
+  memo.ensureCursorVisible();
+}
+
+void wypiszLinie(QPlainTextEdit& memo, const std::vector<std::string>& linie) {
+  memo.clear();
+  for (const auto& l : linie) memo.appendPlainText(naQString(l));
+  naPoczatek(memo);
+}
 
 void ZastosujPodpowiedzi(QWidget* korzen) {
   for (auto* przycisk : korzen->findChildren<PrzyciskObrazkowy*>()) {

@@ -10,7 +10,9 @@
 #include <QRegion>
 #include <QTextEdit>
 #include <QWindow>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/text/Cp1250.h"
@@ -50,6 +52,36 @@ void rysujZwykly(QPainter& p, QRect r, int stan) {
   p.drawRect(r.adjusted(0, 0, -1, -1));
 }
 
+double luminancja(const QColor& c) {
+  const auto kanal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * kanal(c.redF()) + 0.7152 * kanal(c.greenF()) + 0.0722 * kanal(c.blueF());
+}
+
+// The mean of the opaque pixels of `obraz` inside `obszar`.
+std::optional<QColor> sredniKolor(const QImage& obraz, QRect obszar) {
+  obszar &= obraz.rect();
+  double r = 0, g = 0, b = 0;
+  int n = 0;
+  for (int y = obszar.top(); y <= obszar.bottom(); ++y)
+    for (int x = obszar.left(); x <= obszar.right(); ++x) {
+      const QColor c = obraz.pixelColor(x, y);
+      if (c.alpha() == 0) continue;
+      r += c.red(), g += c.green(), b += c.blue(), ++n;
+    }
+  if (n == 0) return std::nullopt;
+  return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+// A caption too close in brightness to the bitmap under it (yellow on a light button) gets a
+// one-pixel outline of the opposite brightness.
+std::optional<QColor> obwodkaPodpisu(const QColor& podpis, const QImage& obraz, QRect podPodpisem) {
+  const auto tlo = sredniKolor(obraz, podPodpisem);
+  if (!tlo) return std::nullopt;
+  const double a = luminancja(podpis), b = luminancja(*tlo);
+  if ((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 2.5) return std::nullopt;
+  return a > 0.4 ? QColor(0, 0, 0) : QColor(255, 255, 255);
+}
+
 }  // namespace
 
 QImage zPrzezroczystoscia(const QImage& obraz) {
@@ -76,10 +108,24 @@ void rysujPrzycisk(QPainter& p, QSize rozmiar, int stan, const Podpowiedz& podpo
   else
     p.drawImage(r, obraz);
   p.setFont(czcionkaPrzyciskow());
-  p.setPen(w.koloryPodpisu[std::size_t(s - 1)]);
   p.setBrush(Qt::NoBrush);
   const QFontMetrics miary(czcionkaPrzyciskow());
-  p.drawText(QPoint(podpowiedz.x, podpowiedz.y + miary.ascent()), naQString(podpowiedz.podpis));
+  const QString podpis = naQString(podpowiedz.podpis);
+  const QPoint gdzie(podpowiedz.x, podpowiedz.y + miary.ascent());
+  const QColor kolor = w.koloryPodpisu[std::size_t(s - 1)];
+  // A disabled caption is meant to be faint.
+  if (s != 3 && !obraz.isNull()) {
+    const QRect podPodpisem = miary.boundingRect(podpis).translated(gdzie);
+    const QImage skala = obraz.size() == rozmiar ? obraz : obraz.scaled(rozmiar);
+    if (const auto obwodka = obwodkaPodpisu(kolor, skala, podPodpisem)) {
+      p.setPen(*obwodka);
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+          if (dx || dy) p.drawText(gdzie + QPoint(dx, dy), podpis);
+    }
+  }
+  p.setPen(kolor);
+  p.drawText(gdzie, podpis);
   p.restore();
 }
 
@@ -100,6 +146,8 @@ RamkaOkna::RamkaOkna(QWidget& okno) : QWidget(&okno) {
   setGeometry(okno.rect());
   okno.installEventFilter(this);
   raise();
+  // A child made after its window is shown stays hidden until it is shown itself.
+  show();
 }
 
 void RamkaOkna::ustawPasek(QImage gora, QPoint polozenie, QRect obszar) {

@@ -19,6 +19,12 @@ SiatkaTekstowa::SiatkaTekstowa(QWidget* rodzic) : QTableWidget(rodzic) {
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalHeader()->setMinimumSectionSize(1);
   horizontalHeader()->setStretchLastSection(false);
+  // A cell's colours may follow another cell of its row (a wizard row's mark, a process's
+  // threat): a changed cell repaints its whole row.
+  connect(model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& od, const QModelIndex& doWiersza) {
+    for (int r = od.row(); r <= doWiersza.row(); ++r)
+      viewport()->update(QRect(0, rowViewportPosition(r), viewport()->width(), rowHeight(r)));
+  });
 }
 
 void SiatkaTekstowa::UstawRowCount(int wiersze) { setRowCount(wiersze > 1 ? wiersze - 1 : 0); }

@@ -107,6 +107,7 @@ Dysk dysk(char litera, const Montowanie& m, const fs::path& punkt, const ZrodlaD
     d.odczytany = true;
     d.rozmiar = std::uint64_t(s.f_blocks) * s.f_frsize;
     d.wolne = std::uint64_t(s.f_bavail) * s.f_frsize;
+    d.zajete = std::uint64_t(s.f_blocks - std::min(s.f_bfree, s.f_blocks)) * s.f_frsize;
     d.etykieta = etykieta(m.zrodlo, zrodla.etykiety);
   }
   return d;

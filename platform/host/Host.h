@@ -53,6 +53,8 @@ struct Dysk {
   bool odczytany = false;    // statvfs answered: the volume information is readable
   std::string etykieta;      // the volume label, "" when it has none
   std::uint64_t rozmiar = 0, wolne = 0;  // bytes; wolne = what an unprivileged user may use
+  // Bytes in use, as df counts them: the blocks reserved for root are neither used nor free.
+  std::uint64_t zajete = 0;
 };
 
 struct ZrodlaDyskow {

@@ -87,6 +87,7 @@ TEST_F(Okno, KazdaKontrolkaIstniejeISaZrzutyStron) {
   const fs::path zrzuty = fs::path(VELKORD_TEST_ARTIFACTS) / "strony";
   fs::create_directories(zrzuty);
   okno.show();
+  okno.FormCreate();  // the frame and the skin's top strip, as the running program has them
   for (int i = 0; i < okno.OknoGlowne->count(); ++i) {
     okno.OknoGlowne->setCurrentIndex(i);
     const auto nazwa = std::to_string(i + 1) + "_" + okno.OknoGlowne->widget(i)->objectName().toStdString() + ".png";

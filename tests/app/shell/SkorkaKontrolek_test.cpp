@@ -2,7 +2,17 @@
 // and screenshots of the skinned start, registry and wizard pages.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -15,6 +25,7 @@
 #include "app/shell/Okno1.h"
 #include "app/shell/Skany.h"
 #include "app/shell/Skorki.h"
+#include "platform/gui/Aplikacja.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/text/Cp1250.h"
@@ -37,7 +48,12 @@ constexpr const char* kSkorkaProby =
     "Highlight background color = 0x602080\r\nHighlight text color = 0xF0F0F0\r\n"
     "Highlight True background color = 0x108010\r\n"
     "High danger background color = 0xB01010\r\nAverage danger background color = 0xB0B010\r\n"
-    "Unknown background color = 0x808090\r\n";
+    "Unknown background color = 0x808090\r\n"
+    "[CheckBox]\r\nBackground color = 0x70A0D0\r\nText color = 0x00FFC0\r\n"
+    "[RadioButton]\r\nBackground color = 0xD07030\r\nText color = 0x3000F0\r\n"
+    "[ComboBox]\r\nBackground color = 0x60D060\r\nText color = 0x900090\r\n"
+    "[Edit]\r\nBackground color = 0xC0A0E0\r\nText color = 0x003060\r\n"
+    "[GroupBox]\r\nBackground color = 0x9090C0\r\nText color = 0xF0F000\r\n";
 
 QColor rgb(unsigned v) { return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
 
@@ -150,6 +166,180 @@ TEST_F(SkorkaKontrolek, KoloryZeSkorkiNaKontrolkach) {
   procesy.clearSelection();
   procesy.setCurrentItem(nullptr);
   for (int w = 1; w <= 4; ++w) EXPECT_EQ(komorka(procesy, w, 0), rgb(wiersze[w - 1].tlo)) << w;
+}
+
+// Check boxes, radio buttons, combo boxes, edit fields and group boxes of the shown pages in
+// the skin's colours: their fill (away from the text) and their text.
+TEST_F(SkorkaKontrolek, PolaWyboruListyIRamkiWKolorachSkorki) {
+  f.zapisz("Skins/Proba.ini", kSkorkaProby);
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  g_PlikSkorki = "Proba.ini";
+  okno.WczytajSkorke();
+  const auto sprawdz = [&](QWidget* strona, QWidget* w, unsigned tlo, unsigned tekst) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    pokaz(okno, strona);
+    ASSERT_TRUE(w->isVisible());
+    const QImage obraz = zrzut(*w);
+    EXPECT_EQ(obraz.pixelColor(obraz.width() - 6, obraz.height() / 2), rgb(tlo));
+    // Thin glyphs may have no pixel of exactly the pen's colour.
+    bool blisko = false;
+    for (int y = 0; y < obraz.height() && !blisko; ++y)
+      for (int x = 0; x < obraz.width() && !blisko; ++x) {
+        const QColor c = obraz.pixelColor(x, y), t = rgb(tekst);
+        blisko = std::abs(c.red() - t.red()) + std::abs(c.green() - t.green()) + std::abs(c.blue() - t.blue()) < 60;
+      }
+    EXPECT_TRUE(blisko);
+  };
+  for (QCheckBox* c : {okno.CheckBox2, okno.CheckBox3, okno.CheckBox4}) sprawdz(okno.OOpcje, c, 0x70A0D0, 0x00FFC0);
+  for (QCheckBox* c : {okno.NarzedziaSciezka1, okno.NarzedziaSciezka2, okno.NarzedziaSciezka7})
+    sprawdz(okno.OCzyszczenie, c, 0x70A0D0, 0x00FFC0);
+  for (QRadioButton* r : {okno.RadioButton1, okno.RadioButton2, okno.RadioButton3})
+    sprawdz(okno.OProcesy, r, 0xD07030, 0x3000F0);
+  okno.ComboBox4->clearFocus();
+  sprawdz(okno.OOpcje, okno.ComboBox4, 0x60D060, 0x900090);
+  emit okno.Image67->clicked();
+  okno.Edit2->setText("Jan");
+  okno.Edit2->clearFocus();
+  sprawdz(okno.ORaport, okno.Edit2, 0xC0A0E0, 0x003060);
+  sprawdz(okno.ORaport, okno.CheckBox1, 0x70A0D0, 0x00FFC0);
+  for (QGroupBox* g : okno.OOpcje->findChildren<QGroupBox*>())
+    if (g->objectName().startsWith("GroupBox")) sprawdz(okno.OOpcje, g, 0x9090C0, 0xF0F000);
+}
+
+// Windows 2000 has no prefetch folder: its option is unticked, disabled and looks it.
+TEST_F(SkorkaKontrolek, WylaczonaOpcjaPrefetchWygladaNaWylaczona) {
+  f.ustawMaszyne("5.0", true);
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  emit okno.Image5->clicked();
+  emit okno.Image46->clicked();
+  ASSERT_EQ(okno.OknoGlowne->currentWidget(), okno.OCzyszczenie);
+  ASSERT_FALSE(okno.NarzedziaSciezka2->isEnabled());
+  const QImage wylaczona = zrzut(*okno.NarzedziaSciezka2), wlaczona = zrzut(*okno.NarzedziaSciezka3);
+  const QRect tekst(22, 0, 200, wylaczona.height());
+  EXPECT_TRUE(maKolor(wlaczona, tekst, rgb(0x000000)));
+  EXPECT_FALSE(maKolor(wylaczona, tekst, rgb(0x000000)));
+  EXPECT_TRUE(maKolor(wylaczona, tekst, rgb(0x707070)));  // halfway from black to E1E1E1
+}
+
+// What the shown window holds, not a fresh render: a stale paint stays in it.
+QImage naEkranie(QWidget& okno) {
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  return okno.screen()->grabWindow(okno.winId()).toImage();
+}
+
+// The fill of a wizard-grid cell in the shown window.
+QColor komorkaNaEkranie(TForm1& okno, int wiersz, int kolumna) {
+  platform::SiatkaTekstowa& s = *okno.StringGrid2;
+  const QRect r = s.visualRect(s.model()->index(wiersz - 1, kolumna));
+  const QPoint p = s.viewport()->mapTo(&okno, QPoint(r.right() - 2, r.center().y()));
+  return naEkranie(okno).pixelColor(p);
+}
+
+// Flipping a row's mark or applying the wizard repaints the rows whole, in the window itself.
+TEST_F(SkorkaKontrolek, KreatorPrzemalowujeZmienioneWiersze) {
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  emit okno.Image5->clicked();
+  emit okno.Image47->clicked();
+  emit okno.Image52->clicked();
+  platform::SiatkaTekstowa& s = *okno.StringGrid2;
+  const int tak = wierszZ(s, 3, "Tak");
+  ASSERT_GT(tak, 0);
+  s.UstawRow(tak);
+  s.scrollToItem(s.item(tak - 1, 0));
+  const QColor zaznaczonyTak = rgb(0x66AA33), zaznaczony = rgb(0x777777), tak_ = rgb(0x99FF55);
+  EXPECT_EQ(komorkaNaEkranie(okno, tak, 0), zaznaczonyTak);
+  emit okno.Image55->clicked();  // "Zmień ustawienie"
+  ASSERT_EQ(s.Cells(3, tak), "Nie");
+  for (int k : {0, 1, 2, 3}) EXPECT_EQ(komorkaNaEkranie(okno, tak, k), zaznaczony) << k;
+  emit okno.Image55->clicked();
+  ASSERT_EQ(s.Cells(3, tak), "Tak");
+  EXPECT_EQ(komorkaNaEkranie(okno, tak, 0), zaznaczonyTak);
+
+  // Applied: the refill shows every row of the wizard as "Nie", none left in the marked colours.
+  dialogi.odpowiedzi = {true};
+  emit okno.Image56->clicked();
+  ASSERT_EQ(wierszZ(s, 3, "Tak"), 0);
+  for (int w = 1; w < s.RowCount() && s.rowViewportPosition(w - 1) < s.viewport()->height(); ++w)
+    for (int k : {0, 2}) {
+      const QColor c = komorkaNaEkranie(okno, w, k);
+      EXPECT_NE(c, zaznaczonyTak) << w << " " << k;
+      EXPECT_NE(c, tak_) << w << " " << k;
+    }
+}
+
+// The shipped skin shows which item is selected: in the registry and services lists and in
+// an open drop-down list.
+TEST_F(SkorkaKontrolek, WybranyElementWidocznyWDostarczonejSkorce) {
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  const QColor wybrany = rgb(0x316AC5), bialy = rgb(0xFFFFFF);
+  const auto sprawdz = [&](QAbstractItemView& widok, int zaznaczony) {
+    SCOPED_TRACE(widok.objectName().toStdString());
+    const QImage obraz = zrzut(*widok.viewport());
+    for (int w : {zaznaczony - 1, zaznaczony, zaznaczony + 1}) {
+      const QRect r = widok.visualRect(widok.model()->index(w, 0));
+      const QColor c = obraz.pixelColor(std::min(r.right(), obraz.width() - 1) - 2, r.center().y());
+      EXPECT_EQ(c, w == zaznaczony ? wybrany : bialy) << w;
+      if (w == zaznaczony) {
+        EXPECT_TRUE(maKolor(obraz, r, bialy));
+      }
+    }
+  };
+  pokaz(okno, okno.ORejestr);
+  okno.RejestrLista->setCurrentRow(1);
+  sprawdz(*okno.RejestrLista, 1);
+  pokaz(okno, okno.OUslugi);
+  okno.UslugiLista->setCurrentRow(2);
+  sprawdz(*okno.UslugiLista, 2);
+  pokaz(okno, okno.ORejestr);
+  ASSERT_GE(okno.ComboBox1->count(), 3);
+  okno.ComboBox1->setCurrentIndex(1);
+  okno.ComboBox1->showPopup();
+  sprawdz(*okno.ComboBox1->view(), 1);
+  okno.ComboBox1->hidePopup();
+}
+
+// Long texts open at their first line, and stay there when the pointer passes over them.
+TEST_F(SkorkaKontrolek, DlugieMemaOdPierwszejLinii) {
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  const auto sprawdz = [&](QPlainTextEdit* memo) {
+    SCOPED_TRACE(memo->objectName().toStdString());
+    QApplication::processEvents();
+    ASSERT_GT(memo->verticalScrollBar()->maximum(), 0) << "the text fits: nothing to scroll";
+    EXPECT_EQ(memo->textCursor().position(), 0);
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+    okno.Memo4MouseMove();
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+  };
+  emit okno.Image2->clicked();
+  ASSERT_EQ(okno.OknoGlowne->currentWidget(), okno.OInfoVK);
+  sprawdz(okno.Memo2);
+  emit okno.Image67->clicked();
+  ASSERT_EQ(okno.OknoGlowne->currentWidget(), okno.ORaport);
+  okno.Memo14->resize(okno.Memo14->width(), 40);  // a short view: the description scrolls
+  okno.ComboBox6Change();
+  sprawdz(okno.Memo14);
+}
+
+// One font: the window, its links and Qt's own boxes all write in Liberation Sans.
+TEST_F(SkorkaKontrolek, JednaCzcionka) {
+  ASSERT_TRUE(platform::PrzygotujAplikacje(*qApp));
+  TForm1 okno;
+  okno.show();
+  okno.FormCreate();
+  QMessageBox pudelko;
+  for (QWidget* w : std::initializer_list<QWidget*>{&okno, okno.WindowsInfo9, okno.Label116, okno.Label73, okno.Memo2,
+                                                    okno.CheckBox2, &pudelko})
+    EXPECT_EQ(QFontInfo(w->font()).family(), QString(platform::kCzcionkaProgramu)) << w->objectName().toStdString();
 }
 
 TEST_F(SkorkaKontrolek, ZnakiStronyStartowejZeStanuMaszyny) {

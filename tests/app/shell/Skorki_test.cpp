@@ -304,9 +304,16 @@ TEST(SkorkaStandart, LoadsWithoutComplaintAndLooksRight) {
     EXPECT_FALSE(rekord.obraz(p.sekcja, p.klucz).isNull()) << p.klucz;
     EXPECT_EQ(rekord.wartosc(p.sekcja, p.klucz).rfind("Standart\\", 0), 0u) << p.klucz;
   }
+  // The shipped colours are the built-in ones, but for a selected item that can be seen.
   for (const auto& p : PolaSkorki())
     if (p.rodzaj != RodzajPola::Obraz) {
-      EXPECT_EQ(rekord.wartosc(p.sekcja, p.klucz), RekordSkorki().wartosc(p.sekcja, p.klucz)) << p.klucz;
+      const std::string_view sekcja = p.sekcja, klucz = p.klucz;
+      const bool wybor = (sekcja == "[List]" || sekcja == "[ComboBox]") && klucz.find("active") != std::string_view::npos;
+      if (wybor) {
+        EXPECT_NE(rekord.wartosc(p.sekcja, p.klucz), RekordSkorki().wartosc(p.sekcja, p.klucz)) << p.klucz;
+      } else {
+        EXPECT_EQ(rekord.wartosc(p.sekcja, p.klucz), RekordSkorki().wartosc(p.sekcja, p.klucz)) << p.klucz;
+      }
     }
   const auto wyglad = rekord.wygladPrzyciskow();
   for (std::size_t i = 0; i < platform::kSzerokosciPrzyciskow.size(); ++i)

@@ -133,7 +133,9 @@ TEST_F(StronySystemu, DyskiINarzedziaDysku) {
   EXPECT_EQ(tekst(okno.Label130).rfind("Uwagi: Dysk systemowy", 0), 0u) << tekst(okno.Label130);
   const auto miejsce = fs::space(okno.MaszynaOkna().dyskC());
   EXPECT_EQ(tekst(okno.Label125), std::to_string(miejsce.capacity / 1024 / 1024) + " MB");
-  EXPECT_EQ(okno.Gauge1->maximum(), int(miejsce.capacity / 1024));
+  // The gauge spans what is used or free, as df's use share does (others write meanwhile).
+  const double uzyteIWolne = double(miejsce.capacity - miejsce.free + miejsce.available) / 1024;
+  EXPECT_NEAR(okno.Gauge1->maximum(), uzyteIWolne, double(miejsce.capacity) / 1024 / 100);
 
   const struct {
     platform::PrzyciskObrazkowy* przycisk;

@@ -2,6 +2,9 @@
 // on a private machine and the built knowledge base; and the skinned window's screenshots.
 #include <gtest/gtest.h>
 
+#include <QCollator>
+#include <QLocale>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -196,6 +199,26 @@ TEST_F(Strony, RejestrKategoriaIChronionyKlucz) {
   // The lit button cannot light while its gate is closed.
   emit okno.Image41->najechano();
   EXPECT_EQ(okno.Image41->stan(), 3);
+}
+
+// The registry items of every category and the services read in Polish alphabetical order.
+TEST_F(Strony, ListyWKolejnosciPolskiej) {
+  TForm1 okno;
+  QCollator polski(QLocale(QLocale::Polish, QLocale::Poland));
+  polski.setNumericMode(true);
+  const auto uporzadkowana = [&](const QListWidget& lista) {
+    for (int i = 1; i < lista.count(); ++i)
+      if (polski.compare(lista.item(i - 1)->text(), lista.item(i)->text()) > 0)
+        return lista.item(i - 1)->text().toStdString() + " > " + lista.item(i)->text().toStdString();
+    return std::string();
+  };
+  for (int k = 0; k < okno.ComboBox1->count(); ++k) {
+    okno.ComboBox1->setCurrentIndex(k);
+    okno.WyswietlElementyRejestru();
+    EXPECT_EQ(uporzadkowana(*okno.RejestrLista), "") << okno.ComboBox1->currentText().toStdString();
+  }
+  ASSERT_GT(okno.UslugiLista->count(), 1);
+  EXPECT_EQ(uporzadkowana(*okno.UslugiLista), "");
 }
 
 TEST_F(Strony, NazwyZBazyNieSaCzesciaZapytania) {

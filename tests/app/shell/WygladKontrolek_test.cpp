@@ -95,7 +95,7 @@ TEST(WygladKontrolek, WierszDopasowanyDoTekstu) {
       {38, 30, 16, {38, true}},  // a later paint of the same text leaves it
       {38, 19, 16, {27, true}},  // shrinks to a shorter wrapped text
       {16, 14, 16, {16, false}}, // one line fits the default row: centred
-      {38, 14, 16, {16, false}}, // back to the default once one line is left
+      {38, 14, 16, {38, false}}, // keeps its height once one line is left: centred in it
       {16, 0, 16, {16, false}},  // an empty row
       {10, 14, 16, {22, true}},
   };

@@ -152,16 +152,19 @@ TEST_F(InfoTest, SzczegolyDysku) {
     char litera;
     int rodzaj;
     bool odczytany;
-    std::uint64_t rozmiar, wolne;
+    std::uint64_t rozmiar, wolne, zajete;
     std::string uwagi;
   } przypadki[] = {
-      {'D', ph::DRIVE_FIXED, true, 1000 * MB, 100 * MB, "Uwagi:"},  // exactly 90.0 percent
-      {'D', ph::DRIVE_FIXED, true, 1000 * MB, 99 * MB, "Uwagi: Na dysku znajduje się mało wolnego miejsca."},
-      {'C', ph::DRIVE_FIXED, true, 1000 * MB, 500 * MB, "Uwagi: Dysk systemowy"},
-      {'C', ph::DRIVE_FIXED, true, 1000 * MB, 95 * MB,
+      {'D', ph::DRIVE_FIXED, true, 1000 * MB, 100 * MB, 900 * MB, "Uwagi:"},  // exactly 90.0 percent
+      {'D', ph::DRIVE_FIXED, true, 1000 * MB, 99 * MB, 901 * MB, "Uwagi: Na dysku znajduje się mało wolnego miejsca."},
+      {'C', ph::DRIVE_FIXED, true, 1000 * MB, 500 * MB, 500 * MB, "Uwagi: Dysk systemowy"},
+      {'C', ph::DRIVE_FIXED, true, 1000 * MB, 95 * MB, 905 * MB,
        "Uwagi: Dysk systemowy. Na dysku znajduje się mało wolnego miejsca."},
-      {'E', ph::DRIVE_CDROM, false, 0, 0, "Uwagi: Napęd optyczny jest pusty."},
-      {'F', ph::DRIVE_REMOTE, true, 100 * MB, 1 * MB, "Uwagi:"},  // only fixed drives run low
+      {'E', ph::DRIVE_CDROM, false, 0, 0, 0, "Uwagi: Napęd optyczny jest pusty."},
+      {'F', ph::DRIVE_REMOTE, true, 100 * MB, 1 * MB, 99 * MB, "Uwagi:"},  // only fixed drives run low
+      // Root's reserve is neither used nor free, as df shows it: 100 used of 500 is 20 percent.
+      {'D', ph::DRIVE_FIXED, true, 1000 * MB, 400 * MB, 100 * MB, "Uwagi:"},
+      {'D', ph::DRIVE_FIXED, true, 1000 * MB, 40 * MB, 460 * MB, "Uwagi: Na dysku znajduje się mało wolnego miejsca."},
   };
   for (const auto& p : przypadki) {
     ph::Dysk d;
@@ -170,17 +173,24 @@ TEST_F(InfoTest, SzczegolyDysku) {
     d.odczytany = p.odczytany;
     d.rozmiar = p.rozmiar;
     d.wolne = p.wolne;
+    d.zajete = p.zajete;
     d.systemPlikow = "ext4";
     const auto s = StringGrid4Click(mm, d);
     EXPECT_EQ(s.uwagi, p.uwagi) << p.litera << " " << p.wolne;
     EXPECT_EQ(s.pojemnosc, std::to_string(p.rozmiar / MB) + " MB");
-    EXPECT_EQ(s.zajete, std::to_string((p.rozmiar - p.wolne) / MB) + " MB");
+    EXPECT_EQ(s.zajete, std::to_string(p.zajete / MB) + " MB");
+    EXPECT_EQ(s.wolne, std::to_string(p.wolne / MB) + " MB");
+    // The gauge shows the used share of what is used or free.
+    if (p.wolne + p.zajete > 0) {
+      EXPECT_EQ(std::uint64_t(s.skalaPozycja) * ((p.wolne + p.zajete) / MB), std::uint64_t(s.skalaMaks) * (p.zajete / MB));
+    }
     EXPECT_EQ(s.systemPlikow, p.odczytany ? "ext4" : "");
   }
 
   ph::Dysk olbrzym;  // 8 TiB: the gauge keeps its share within an int
   olbrzym.rozmiar = 8ull << 40;
   olbrzym.wolne = 2ull << 40;
+  olbrzym.zajete = 6ull << 40;
   olbrzym.odczytany = true;
   const auto s = StringGrid4Click(mm, olbrzym);
   EXPECT_EQ(s.rodzaj, "Dysk lokalny");

@@ -1,4 +1,5 @@
 #include "app/tools/Procesy.h"
+#include "app/tools/ProcesyRdzenia.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -204,9 +205,11 @@ TEST(Priorytet, NazwyKlas) {
   for (const auto& p : przypadki) EXPECT_EQ(NazwaPriorytetu(p.nice, p.polityka), p.tekst);
 }
 
-pid_t uruchom(const fs::path& program) {
+// `argv0` "" starts it under its path.
+pid_t uruchom(const fs::path& program, std::string argv0 = "") {
   const std::string p = program.string();
-  char* argv[] = {const_cast<char*>(p.c_str()), const_cast<char*>("30"), nullptr};
+  if (argv0.empty()) argv0 = p;
+  char* argv[] = {argv0.data(), const_cast<char*>("30"), nullptr};
   pid_t pid = -1;
   EXPECT_EQ(::posix_spawn(&pid, p.c_str(), nullptr, nullptr, argv, environ), 0);
   return pid;
@@ -239,8 +242,8 @@ class KoniecProcesu : public ProcesyTest {
     const auto nawias = stat.rfind(')');
     return nawias != std::string::npos && nawias + 2 < stat.size() && stat[nawias + 2] == 'S';
   }
-  pid_t dziecko(const fs::path& program) {
-    dzieci.push_back(uruchom(program));
+  pid_t dziecko(const fs::path& program, const std::string& argv0 = "") {
+    dzieci.push_back(uruchom(program, argv0));
     // The exe link shows the program once exec is done; the child is settled once it sleeps
     // (its libraries are mapped by then).
     for (int i = 0; i < 400; ++i) {
@@ -289,6 +292,61 @@ TEST_F(KoniecProcesu, OdmowyKonczenia) {
     EXPECT_EQ(ZakonczProces(p.w, p.o), Zakonczenie::Zablokowane);
     EXPECT_EQ(dialogi.teksty(), std::vector<std::string>{std::string(p.tekst)});
   }
+}
+
+// The host's core processes stand where Windows' standard ones stood: with "Zaawansowane"
+// off they are refused whatever their row says, also when their executable cannot be read.
+TEST_F(KoniecProcesu, RdzenHostaJakProcesStandardowy) {
+  const fs::path katalog = folder.sciezka() / "rdzen";
+  fs::create_directories(katalog);
+  const auto kopia = [&](const std::string& nazwa, const char* z) {
+    fs::copy_file(z, katalog / nazwa, fs::copy_options::overwrite_existing);
+    return katalog / nazwa;
+  };
+  std::vector<WierszProcesu> rdzen;
+  for (const char* nazwa : {"sshd", "systemd-journald", "Xorg", "dbus-daemon", "gdm3", "systemd-logind"})
+    rdzen.push_back(wiersz(dziecko(kopia(nazwa, "/bin/sleep"))));
+  rdzen.push_back(wiersz(dziecko("/bin/sleep", "-bash")));  // a login shell
+  // A zombie: no executable to read, only the kernel's name.
+  const pid_t zombie = uruchom(kopia("systemd-udevd", "/bin/true"));
+  dzieci.push_back(zombie);
+  for (int i = 0; i < 400 && ph::czytajProces(zombie) && !ph::czytajProces(zombie)->sciezka.empty(); ++i)
+    ::usleep(5000);
+  ::usleep(20000);
+  WierszProcesu z;
+  z.pid = zombie;
+  z.nazwa = "true";
+  rdzen.push_back(z);
+  WierszProcesu watek;  // kthreadd
+  watek.pid = 2;
+  watek.nazwa = "kthreadd";
+  rdzen.push_back(watek);
+  for (const auto& w : rdzen) {
+    SCOPED_TRACE(w.nazwa + " " + std::to_string(w.pid));
+    EXPECT_TRUE(ProcesRdzenia(w.pid, w.nazwa));
+    dialogi.pokazane.clear();
+    dialogi.odpowiedzi = {true, true};
+    EXPECT_EQ(ZakonczProces(w, {1, 1, 0}), Zakonczenie::Zablokowane);
+    EXPECT_EQ(dialogi.teksty(), std::vector<std::string>{std::string(kKomunikatStandardowy)});
+    auto niebezpieczny = w;
+    niebezpieczny.zagrozenie = 10;
+    niebezpieczny.sciezka = "C:\\x.exe";
+    niebezpieczny.wMaszynie = true;
+    dialogi.pokazane.clear();
+    EXPECT_EQ(ZakonczIUsunProces(*m, niebezpieczny, {1, 1, 0}), Zakonczenie::Zablokowane);
+    EXPECT_EQ(dialogi.teksty(), std::vector<std::string>{std::string(kKomunikatStandardowy)});
+  }
+  for (std::size_t i = 0; i + 2 < rdzen.size(); ++i) EXPECT_TRUE(zyje(rdzen[i].pid)) << rdzen[i].nazwa;
+
+  // An ordinary program is no core process; with "Zaawansowane" on a core one ends after "Tak".
+  EXPECT_FALSE(ProcesRdzenia(wiersz(dziecko("/bin/sleep")).pid, "sleep"));
+  dialogi.pokazane.clear();
+  dialogi.odpowiedzi = {true};
+  EXPECT_EQ(ZakonczProces(rdzen[0], {1, 1, 1}), Zakonczenie::Wykonane);
+  EXPECT_EQ(dialogi.teksty(), std::vector<std::string>{std::string(kPytanieZakoncz)});
+  int stan = 0;
+  ASSERT_EQ(::waitpid(rdzen[0].pid, &stan, 0), rdzen[0].pid);
+  EXPECT_TRUE(WIFSIGNALED(stan));
 }
 
 TEST_F(KoniecProcesu, ZakonczIUsunTylkoWMaszynie) {
@@ -366,6 +424,10 @@ TEST_F(KoniecProcesu, SzczegolyZywegoProcesu) {
   EXPECT_EQ(b.priorytet, "brak danych");
   EXPECT_FALSE(b.timerProces);
   EXPECT_EQ(b.liczbaModulow, "0");
+  // An ended process says so where its live fields stood.
+  EXPECT_EQ(b.godzinaStartu, kProcesZakonczony);
+  EXPECT_EQ(b.czasTrwania, kProcesZakonczony);
+  EXPECT_EQ(b.moduly, std::vector<std::string>{std::string(kProcesZakonczony)});
 }
 
 TEST(Adresy, WyszukiwanieIFoldery) {

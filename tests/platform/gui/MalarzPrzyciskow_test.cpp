@@ -118,6 +118,37 @@ TEST(MalarzPrzyciskow, ASkinWithoutBitmapsStillPaintsAReadableButton) {
   EXPECT_TRUE(maKolor(obraz, QRect(29, 2, 50, 16), QColor(0, 0, 0)));
 }
 
+// The built-in record lights a button with the normal light bitmap and a yellow caption: the
+// caption gets a dark outline there, and none where it already stands out.
+TEST(MalarzPrzyciskow, ALitCaptionOnALightBitmapIsOutlined) {
+  const QImage jasny(QString(VELKORD_DATA_DIR) + "/Skins/Standart/Button_2.bmp");
+  ASSERT_FALSE(jasny.isNull());
+  QImage ciemny(jasny.size(), QImage::Format_RGB32);
+  ciemny.fill(QColor(20, 40, 90));
+  const QColor zolty(255, 255, 0), czarny(0, 0, 0);
+  const struct {
+    QImage obraz;
+    int stan;
+    bool obwodka;
+  } przypadki[] = {{jasny, 2, true}, {jasny, 1, false}, {ciemny, 2, false}};
+  for (const auto& p : przypadki) {
+    SCOPED_TRACE(testing::Message() << "state " << p.stan << " outline " << p.obwodka);
+    auto w = std::make_shared<platform::WygladPrzyciskow>();
+    for (auto& stan : w->obrazy) stan.fill(p.obraz);
+    platform::PrzyciskObrazkowy b;
+    b.resize(jasny.width(), 20);
+    b.setHint("OPCJE,29,2,");
+    b.ustawStan(p.stan);
+    b.ustawMalarza(platform::malarzPrzyciskow(w));
+    const QImage obraz = zrzut(b);
+    const QRect podpis(27, 0, 50, 20);
+    EXPECT_TRUE(maKolor(obraz, podpis, w->koloryPodpisu[std::size_t(p.stan - 1)]));
+    if (p.stan == 2) {
+      EXPECT_EQ(maKolor(obraz, podpis, czarny), p.obwodka);
+    }
+  }
+}
+
 TEST(RamkaOkna, FrameAndTopStripAreDrawnOverTheChildren) {
   QWidget okno;
   okno.resize(800, 602);

@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "support/FolderRoboczy.h"
+
+extern char** environ;
 
 namespace platform::host {
 namespace {
@@ -165,6 +169,31 @@ TEST(Host, KonczyTylkoWybranyProces) {
   EXPECT_EQ(zakonczProces(dziecko, p->startTaktow), WynikZakonczenia::BrakProcesu);
 }
 
+// df's size, used and available bytes of the filesystem holding `sciezka`.
+std::vector<std::uint64_t> dfBajty(const fs::path& sciezka) {
+  int rura[2];
+  if (::pipe(rura) != 0) return {};
+  std::string a0 = "df", a1 = "-B1", a2 = "--output=size,used,avail", a3 = sciezka.string();
+  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+  posix_spawn_file_actions_t akcje;
+  posix_spawn_file_actions_init(&akcje);
+  posix_spawn_file_actions_adddup2(&akcje, rura[1], 1);
+  posix_spawn_file_actions_addclose(&akcje, rura[0]);
+  pid_t pid = -1;
+  const bool ruszyl = ::posix_spawnp(&pid, "df", &akcje, nullptr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&akcje);
+  ::close(rura[1]);
+  std::string w;
+  char bufor[512];
+  for (ssize_t n; ruszyl && (n = ::read(rura[0], bufor, sizeof bufor)) > 0;) w.append(bufor, std::size_t(n));
+  ::close(rura[0]);
+  if (ruszyl) ::waitpid(pid, nullptr, 0);
+  std::istringstream in(w.substr(std::min(w.size(), w.find('\n') + 1)));
+  std::vector<std::uint64_t> liczby;
+  for (std::uint64_t v; in >> v;) liczby.push_back(v);
+  return liczby;
+}
+
 TEST(Host, DyskCToSystemPlikowMaszyny) {
   test::FolderRoboczy folder;
   fs::create_directories(folder / "m" / "drive_c");
@@ -177,6 +206,13 @@ TEST(Host, DyskCToSystemPlikowMaszyny) {
   ASSERT_EQ(::statvfs((folder / "m" / "drive_c").c_str(), &s), 0);
   EXPECT_EQ(c.rozmiar, std::uint64_t(s.f_blocks) * s.f_frsize);
   EXPECT_FALSE(c.systemPlikow.empty());
+  // Size, used and free as df shows them (others write meanwhile: within 1 percent).
+  const auto df = dfBajty(folder / "m" / "drive_c");
+  ASSERT_EQ(df.size(), 3u);
+  const auto blisko = [&](std::uint64_t a, std::uint64_t b) { return (a > b ? a - b : b - a) <= df[0] / 100; };
+  EXPECT_EQ(c.rozmiar, df[0]);
+  EXPECT_TRUE(blisko(c.zajete, df[1])) << c.zajete << " df " << df[1];
+  EXPECT_TRUE(blisko(c.wolne, df[2])) << c.wolne << " df " << df[2];
   char oczekiwana = 'C';
   for (const auto& d : dyski) {
     EXPECT_EQ(d.litera, oczekiwana++);
