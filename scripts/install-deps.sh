@@ -11,6 +11,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   xvfb xauth
   python3-aiosmtpd microsocks dante-server busybox libvterm-dev
+  xdg-utils x11vnc novnc websockify  # opening documents and links; the window in a browser without a screen
 )
 
 missing=()
