@@ -22,6 +22,7 @@ while [ $# -gt 0 ]; do
     --work) work=$2; shift ;;
     --vnc-port) vnc_port=$2; shift ;;
     --web-port) web_port=$2; shift ;;
+    -h|--help) sed -n '8,13p' "$0"; exit 0 ;;
     *) sed -n '8,13p' "$0" >&2; exit 2 ;;
   esac
   shift
