@@ -13,6 +13,7 @@ packages=(
   python3-aiosmtpd microsocks dante-server busybox libvterm-dev
   qt6-translations-l10n  # Qt's own boxes and dialogs in Polish
   x11-utils imagemagick  # window-system tests: the caption (xwininfo) and screenshots (import)
+  xdg-utils x11vnc novnc websockify  # opening documents and links; the window in a browser without a screen
 )
 
 missing=()

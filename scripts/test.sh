@@ -11,5 +11,8 @@ for preset in debug asan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   echo "== $preset tests"
-  ctest --preset "$preset"
+  # CTEST_PARALLEL_LEVEL, when set, overrides the presets' number of test jobs.
+  ctest --preset "$preset" ${CTEST_PARALLEL_LEVEL:+--parallel "$CTEST_PARALLEL_LEVEL"}
 done
+echo "== run command without a screen"
+bash scripts/check-run.sh build/debug

@@ -21,6 +21,7 @@
 #include "app/shell/Historia.h"
 #include "app/shell/MostKomunikatow.h"
 #include "app/shell/Opcje.h"
+#include "app/shell/Otwieranie.h"
 #include "app/shell/Start.h"
 #include "app/shell/Statystyki.h"
 #include "platform/fs/Pliki.h"
@@ -80,12 +81,6 @@ constexpr KrokStartu kKrokiStartu[] = {
     {32, &TForm1::UkryjKolumneIdProcesow},
     {33, &TForm1::PokazStroneStartowa},
 };
-
-// A document beside the program, else the one shipped in the data folder.
-std::optional<std::filesystem::path> znajdzDokument(const std::filesystem::path& folder, std::string_view nazwa) {
-  if (auto p = platform::znajdzBezWielkosci(folder, nazwa)) return p;
-  return platform::znajdzBezWielkosci(platform::folderDanych() / "docs", nazwa);
-}
 
 std::string dwieCyfry(int n) {
   char bufor[8];
@@ -245,7 +240,7 @@ void TForm1::PolaczKontrolki() {
   platform::PoKliknieciu(Label158, [this] { Label158Click(); });
   // The link labels show the address they open.
   for (QLabel* odnosnik : {WindowsInfo9, WindowsInfo10, Label116, Label157})
-    platform::PoKliknieciu(odnosnik, [odnosnik] { platform::otworzAdres(platform::zQString(odnosnik->text())); });
+    platform::PoKliknieciu(odnosnik, [this, odnosnik] { OtworzAdres(this, platform::zQString(odnosnik->text())); });
 }
 
 // Step 1: the named lock lives in the emulated machine, as the named mutex did in Windows.
@@ -496,18 +491,14 @@ void TForm1::CzyszczenieSciezekPowrotClick() {
 void TForm1::CzyszczenieKoniecClick() { PokazStrone(ONarzedzia); }
 
 void TForm1::Image83Click() {
-  platform::otworzAdres(std::string("http://") + kStronaWww + "/index.php?page=velkord_update&version=" +
-                        std::to_string(g_WersjaBazy));
+  OtworzAdres(this, std::string("http://") + kStronaWww + "/index.php?page=velkord_update&version=" +
+                    std::to_string(g_WersjaBazy));
 }
 
-// A document the desktop cannot open gives no message.
-void TForm1::Label73Click() {
-  if (auto p = znajdzDokument(folderRoboczy_, "dokumentacja.pdf")) platform::otworzPlik(*p);
-}
-void TForm1::Label75Click() {
-  if (auto p = znajdzDokument(folderRoboczy_, "Whats new.txt")) platform::otworzPlik(*p);
-}
-void TForm1::Label158Click() { platform::otworzPoczte(kKontakt, "Pytanie_dotyczące_programu_Velkord"); }
+// A document the desktop cannot open is named in a message, so the user can open it by hand.
+void TForm1::Label73Click() { OtworzDokument(this, folderRoboczy_, "dokumentacja.pdf"); }
+void TForm1::Label75Click() { OtworzDokument(this, folderRoboczy_, "Whats new.txt"); }
+void TForm1::Label158Click() { OtworzAdres(this, platform::adresPoczty(kKontakt, "Pytanie_dotyczące_programu_Velkord")); }
 
 // ---- Change history.
 

@@ -10,10 +10,10 @@
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
+#include "app/shell/Otwieranie.h"
 #include "app/shell/Skany.h"
 #include "platform/gui/Formularz.h"
 #include "platform/gui/SiatkaTekstowa.h"
-#include "platform/process/Powloka.h"
 #include "platform/text/Cp1250.h"
 
 namespace {
@@ -122,12 +122,12 @@ void TForm1::ProcesyInternetClick() {
   } else if (const auto* proces = WybranyProces()) {
     nazwa = proces->nazwa;
   }
-  if (!nazwa.empty()) platform::otworzAdres(narzedzia::AdresWyszukiwania(g_Wyszukiwarka, nazwa));
+  if (!nazwa.empty()) OtworzAdres(this, narzedzia::AdresWyszukiwania(g_Wyszukiwarka, nazwa));
 }
 
 void TForm1::Image81Click() {
   if (!szczegoly_) return;
-  if (auto adres = narzedzia::AdresFolderu(szczegoly_->sciezkaHosta)) platform::otworzAdres(*adres);
+  if (auto adres = narzedzia::AdresFolderu(szczegoly_->sciezkaHosta)) OtworzAdres(this, *adres);
 }
 
 // Step 15.
@@ -146,5 +146,5 @@ void TForm1::WypelnijListeBibliotek() {
 void TForm1::Image86Click() {
   const int wiersz = StringGrid5->Row();
   if (wiersz < 1 || std::size_t(wiersz) > moduly_.size()) return;
-  if (auto adres = narzedzia::AdresFolderu(moduly_[std::size_t(wiersz) - 1].sciezkaHosta)) platform::otworzAdres(*adres);
+  if (auto adres = narzedzia::AdresFolderu(moduly_[std::size_t(wiersz) - 1].sciezkaHosta)) OtworzAdres(this, *adres);
 }

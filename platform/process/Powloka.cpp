@@ -39,14 +39,14 @@ void kodujZnak(std::string& wynik, unsigned char bajt) {
 
 }  // namespace
 
-bool otworzPlik(const std::filesystem::path& plik) {
+Otwarcie otworzPlik(const std::filesystem::path& plik) {
   // An absolute path keeps a name beginning with "-" from reading as an option.
-  return uruchomIZapomnij(kXdgOpen, {std::filesystem::absolute(plik).string()});
+  return uruchomWTle(kXdgOpen, {std::filesystem::absolute(plik).string()});
 }
 
-bool otworzAdres(std::string_view url) {
-  if (url.empty() || url.front() == '-') return false;  // never an option of xdg-open
-  return uruchomIZapomnij(kXdgOpen, {std::string(url)});
+Otwarcie otworzAdres(std::string_view url) {
+  if (url.empty() || url.front() == '-') return nullptr;  // never an option of xdg-open
+  return uruchomWTle(kXdgOpen, {std::string(url)});
 }
 
 std::string adresPoczty(std::string_view adres, std::string_view tematCp1250) {
@@ -62,7 +62,7 @@ std::string adresPoczty(std::string_view adres, std::string_view tematCp1250) {
   return wynik;
 }
 
-bool otworzPoczte(std::string_view adres, std::string_view tematCp1250) {
+Otwarcie otworzPoczte(std::string_view adres, std::string_view tematCp1250) {
   return otworzAdres(adresPoczty(adres, tematCp1250));
 }
 

@@ -135,7 +135,12 @@ WynikPolecenia uruchom(const Polecenie& polecenie) {
 }
 
 bool uruchomIZapomnij(const std::filesystem::path& program, const std::vector<std::string>& argumenty) {
-  if (!program.is_absolute()) return false;
+  return uruchomWTle(program, argumenty) != nullptr;
+}
+
+std::shared_ptr<const KoniecProgramu> uruchomWTle(const std::filesystem::path& program,
+                                                  const std::vector<std::string>& argumenty) {
+  if (!program.is_absolute()) return nullptr;
   Akcje a;
   posix_spawn_file_actions_addopen(&a.akcje, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&a.akcje, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -143,13 +148,17 @@ bool uruchomIZapomnij(const std::filesystem::path& program, const std::vector<st
   std::string nazwa;
   auto args = argv(program, argumenty, nazwa);
   pid_t pid = 0;
-  if (posix_spawn(&pid, nazwa.c_str(), &a.akcje, nullptr, args.data(), environ) != 0) return false;
-  std::thread([pid] {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (posix_spawn(&pid, nazwa.c_str(), &a.akcje, nullptr, args.data(), environ) != 0) return nullptr;
+  auto koniec = std::make_shared<KoniecProgramu>();
+  std::thread([pid, koniec] {
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    koniec->kodWyjscia = r == pid ? kodZeStatusu(status) : -1;
+    koniec->zakonczony = true;
   }).detach();
-  return true;
+  return koniec;
 }
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 #pragma once
 // Starting outside programs: an absolute path and an argv vector, never a shell string and
 // never a program found in the working directory; bounded wait, exit status reported.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,5 +34,16 @@ WynikPolecenia uruchom(const Polecenie& polecenie);
 // Starts the program without waiting for it (the child is reaped in the background).
 // False when it could not be started.
 bool uruchomIZapomnij(const std::filesystem::path& program, const std::vector<std::string>& argumenty);
+
+// How a program started in the background ended, filled in by its reaper thread.
+struct KoniecProgramu {
+  std::atomic<bool> zakonczony{false};
+  std::atomic<int> kodWyjscia{-1};  // valid once zakonczony; a signal death gives 128 + signal
+};
+
+// As uruchomIZapomnij, and the caller may look later at how the program ended.
+// nullptr when it could not be started.
+std::shared_ptr<const KoniecProgramu> uruchomWTle(const std::filesystem::path& program,
+                                                  const std::vector<std::string>& argumenty);
 
 }  // namespace platform

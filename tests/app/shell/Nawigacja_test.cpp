@@ -6,13 +6,21 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
 
 #include "app/shell/Database.h"
 #include "app/shell/Globalne.h"
 #include "app/shell/Historia.h"
 #include "app/shell/Okno1.h"
 #include "app/shell/Opcje.h"
+#include "app/shell/Otwieranie.h"
+#include "app/shell/Start.h"
 #include "app/shell/Statystyki.h"
 #include "platform/gui/Dialogi.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
@@ -183,6 +191,104 @@ TEST_F(Okno, LiczbyNaStronieProgramu) {
 TEST(Powloka, AdresPocztyKodujeTematWUtf8) {
   EXPECT_EQ(platform::adresPoczty("kontakt@velkord.pl", "Pytanie_dotycz\xB9" "ce programu?&"),
             "mailto:kontakt@velkord.pl?subject=Pytanie_dotycz%C4%85ce%20programu%3F%26");
+}
+
+// xdg-open as it runs without a desktop environment: no display, no session bus, no
+// default applications and no mailcap rules, so BROWSER is its only way to open anything.
+// `otwiera`: BROWSER records what it was given and succeeds; otherwise it fails.
+class Pulpit {
+ public:
+  Pulpit(const fs::path& folder, bool otwiera) : dziennik_(folder / "otwarte") {
+    const fs::path przegladarka = folder / "przegladarka";
+    {
+      std::ofstream skrypt(przegladarka);
+      skrypt << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << dziennik_.string() << "'\n";
+    }
+    fs::permissions(przegladarka, fs::perms::owner_all);
+    std::ofstream(folder / "mailcap").close();
+    ustaw("BROWSER", otwiera ? przegladarka.string() : "/bin/false");
+    ustaw("MAILCAPS", (folder / "mailcap").string());
+    for (const char* n : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_RUNTIME_DIR"})
+      ustaw(n, folder.string());
+    for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP",
+                          "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
+                          "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
+      ustaw(n, std::nullopt);
+  }
+  ~Pulpit() {
+    for (auto it = stare_.rbegin(); it != stare_.rend(); ++it)
+      it->second ? ::setenv(it->first.c_str(), it->second->c_str(), 1) : ::unsetenv(it->first.c_str());
+  }
+  std::string otwarte() const {
+    std::ifstream plik(dziennik_);
+    return std::string(std::istreambuf_iterator<char>(plik), {});
+  }
+
+ private:
+  void ustaw(const char* nazwa, std::optional<std::string> wartosc) {
+    const char* stara = std::getenv(nazwa);
+    stare_.emplace_back(nazwa, stara ? std::optional<std::string>(stara) : std::nullopt);
+    wartosc ? ::setenv(nazwa, wartosc->c_str(), 1) : ::unsetenv(nazwa);
+  }
+  fs::path dziennik_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> stare_;
+};
+
+// Until every watch of an opening has ended (bounded, so a stuck one fails the test).
+void czekajNaOtwarcia(TForm1& okno) {
+  const auto limit = std::chrono::steady_clock::now() + kCzasOtwierania + std::chrono::seconds(30);
+  const auto trwa = [&okno] {
+    for (auto* z : okno.findChildren<QTimer*>("PilnowanieOtwarcia"))
+      if (z->isActive()) return true;
+    return false;
+  };
+  while (trwa() && std::chrono::steady_clock::now() < limit) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(trwa());
+}
+
+TEST_F(Okno, DokumentyIAdresyOtwieraPulpitAlboKomunikatMowiCoNieOtwarte) {
+  const std::string zmiany = (platform::folderDanych() / "docs" / "Whats new.txt").string();
+  const auto aktualizacja = [] {
+    return std::string("http://") + kStronaWww + "/index.php?page=velkord_update&version=" + std::to_string(g_WersjaBazy);
+  };
+  const struct {
+    const char* opis;
+    void (TForm1::*klik)();
+    bool otwiera;
+    const char* pdf;      // a documentation file put in the working folder, or none
+    std::string otwarte;  // the start of what the desktop was given
+    std::function<std::string()> komunikat;
+  } przypadki[] = {
+      {"changes open", &TForm1::Label75Click, true, nullptr, zmiany, {}},
+      {"changes fail", &TForm1::Label75Click, false, nullptr, "", [&] { return KomunikatNieOtwarto(zmiany, 3); }},
+      {"manual missing", &TForm1::Label73Click, true, nullptr, "",
+       [] { return KomunikatBrakDokumentu("dokumentacja.pdf"); }},
+      {"manual any case", &TForm1::Label73Click, true, "Dokumentacja.PDF", (f / "Dokumentacja.PDF").string(), {}},
+      {"update page fails", &TForm1::Image83Click, false, nullptr, "",
+       [&] { return KomunikatNieOtwarto(aktualizacja(), 3); }},
+      {"mail opens", &TForm1::Label158Click, true, nullptr, "mailto:kontakt@", {}},
+  };
+  for (const auto& p : przypadki) {
+    SCOPED_TRACE(p.opis);
+    // xdg-open splits BROWSER at blanks, so the desktop's folder has none.
+    const fs::path pulpit = f / ("pulpit" + std::to_string(&p - przypadki));
+    fs::create_directories(pulpit);
+    Pulpit srodowisko(pulpit, p.otwiera);
+    if (p.pdf) f.zapisz(p.pdf, "%PDF-1.4\n");
+    TForm1 okno;
+    dialogi.pokazane.clear();
+    (okno.*p.klik)();
+    czekajNaOtwarcia(okno);
+    if (p.otwarte.empty())
+      EXPECT_EQ(srodowisko.otwarte(), "");
+    else
+      EXPECT_EQ(srodowisko.otwarte().substr(0, p.otwarte.size()), p.otwarte);
+    EXPECT_EQ(dialogi.teksty(), p.komunikat ? std::vector<std::string>{p.komunikat()} : std::vector<std::string>{});
+    if (p.pdf) fs::remove(f / p.pdf);
+  }
 }
 
 TEST_F(Okno, OpcjeNaStarcieIPrzyZapisie) {
