@@ -286,9 +286,11 @@ void TForm1::WczytajBazeDanych() {
   std::string blad;
   auto baza = ::WczytajBazeDanych(folderRoboczy_, ustawienia_, blad);
   if (!baza) {
-    platform::informacjaTak(
-        "Program Velkord nie znalazł pliku bazy danych. Aby rozwiązać problem należy z oficjalnej strony www "
-        "ściągnąć najnowszą wersję bazy danych, lub programu Velkord");
+    // "Not found" only when it is so; a damaged or refused archive says why.
+    if (platform::znajdzBezWielkosci(folderRoboczy_, "Database.7z"))
+      platform::informacjaTak(KomunikatBazyNieWczytanej(blad));
+    else
+      platform::informacjaTak(kBrakPlikuBazy);
     ZakonczProgram(1);
     return;
   }
