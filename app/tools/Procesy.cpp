@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unordered_map>
 
 #include "app/shell/TabeleBazy.h"
 #include "platform/gui/Dialogi.h"
@@ -106,6 +107,43 @@ std::string utf8ZCp1250(std::string_view cp1250) {
   return w;
 }
 
+// The first row of each name (A-Z folded) among rows of at least `kolumny` cells, so a
+// later row of the same name is never looked at; the rows must outlive the index.
+class IndeksNazw {
+ public:
+  IndeksNazw(const WynikZapytania& wiersze, std::size_t kolumny) {
+    pierwsze_.reserve(wiersze.size());
+    for (const auto& w : wiersze)
+      if (w.size() >= kolumny && !w.empty()) pierwsze_.try_emplace(maleAZ(w[0]), &w);
+  }
+  const std::vector<std::string>* znajdz(std::string_view nazwa) const {
+    const auto it = pierwsze_.find(maleAZ(nazwa));
+    return it == pierwsze_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, const std::vector<std::string>*> pierwsze_;
+};
+
+// A table of names ("Procesy System32", "Procesy Temp"), read when a scan first needs it.
+class ListaNazw {
+ public:
+  ListaNazw(Database& baza, std::string_view tabela) : baza_(baza), tabela_(tabela) {}
+  bool zawiera(std::string_view nazwa) {
+    if (!indeks_) {
+      wiersze_ = baza_.Query(("SELECT * FROM '" + std::string(tabela_) + "'").c_str());
+      indeks_.emplace(wiersze_, 1);
+    }
+    return indeks_->znajdz(nazwa) != nullptr;
+  }
+
+ private:
+  Database& baza_;
+  std::string_view tabela_;
+  WynikZapytania wiersze_;
+  std::optional<IndeksNazw> indeks_;
+};
+
 }  // namespace
 
 Wiersz WierszProcesu::kolumny() const {
@@ -125,6 +163,9 @@ WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySp
                            const std::vector<ph::ProcesHosta>& procesy, Sortowanie sortowanie) {
   WynikSkanu wynik;
   const WynikZapytania wzorce = baza.Query("SELECT * FROM 'Procesy'");
+  // Built once per scan: each process costs a look-up, not a walk of the tables.
+  const IndeksNazw indeks(wzorce, 5);
+  ListaNazw system32(baza, "Procesy System32"), temp(baza, "Procesy Temp");
   std::error_code ec;
   const fs::path dyskC = fs::weakly_canonical(m.dyskC(), ec);
 
@@ -145,8 +186,8 @@ WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySp
       if (p.rozmiar) w.rozmiar = std::to_string(*p.rozmiar);
     }
 
-    for (const auto& r : wzorce) {
-      if (r.size() < 5 || !rowneAZ(r[0], w.nazwa)) continue;
+    if (const auto* wiersz = indeks.znajdz(w.nazwa)) {  // only the first row of the name counts
+      const auto& r = *wiersz;
       const Wzorzec wz = przygotujWzorzec(r[1], f);
       const int poziom = liczba(r[2]).value_or(0);
       if ((znaleziona && rowneAZ(wz.tekst, w.sciezka)) || (wz.daszek && poziom == 0) || (wz.wykrzyknik && !znaleziona)) {
@@ -159,12 +200,11 @@ WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySp
         w.rozpoznany = true;
         w.zagrozenie = wFolderze(w.sciezka, f.windows) ? 8 : 5;
       }
-      break;  // only the first row of the name counts
     }
     if (!w.rozpoznany && znaleziona &&
-        ((wFolderze(w.sciezka, f.system) && SzukajWTabeli(baza, w.nazwa, "Procesy System32")) ||
+        ((wFolderze(w.sciezka, f.system) && system32.zawiera(w.nazwa)) ||
          ((wFolderze(w.sciezka, f.temp) || wFolderze(w.sciezka, f.windowsTemp)) &&
-          SzukajWTabeli(baza, w.nazwa, "Procesy Temp")))) {
+          temp.zawiera(w.nazwa)))) {
       w.opis = kProcesPodejrzany;
       w.zagrozenie = 10;
       w.rozpoznany = true;
