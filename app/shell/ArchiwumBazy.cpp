@@ -198,7 +198,8 @@ std::string bladArchiwizatora(const platform::WynikPolecenia& wynik, const Limit
 }  // namespace
 
 std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const fs::path& archiwum,
-                                            std::string& blad, const LimityBazy& limity) {
+                                            std::string& blad, const LimityBazy& limity,
+                                            const std::atomic<bool>* przerwij) {
   std::error_code ec;
   const auto rozmiarArchiwum = fs::file_size(archiwum, ec);
   if (!ec && rozmiarArchiwum > limity.archiwum) {
@@ -230,6 +231,7 @@ std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const 
   rozpakowanie.wejscie = ustawienia.hasloArchiwum + "\n";
   rozpakowanie.limit = ustawienia.limitArchiwizatora;
   rozpakowanie.limitPliku = limity.rozpakowane;
+  rozpakowanie.przerwij = przerwij;
   platform::Polecenie listowanie = rozpakowanie;
   listowanie.argumenty = {"l", "-slt", kopia.string()};
   listowanie.plikWyjscia = folder / "lista.txt";
@@ -462,7 +464,8 @@ std::string KomunikatBazyNieWczytanej(std::string_view blad) {
 }
 
 std::optional<WczytanaBaza> WczytajBazeDanych(const fs::path& folder, const std::optional<Ustawienia>& ustawienia,
-                                             std::string& blad, const LimityBazy& limity) {
+                                             std::string& blad, const LimityBazy& limity,
+                                             const std::atomic<bool>* przerwij) {
   if (!ustawienia) {
     blad = "brak ustawień programu";
     return std::nullopt;
@@ -472,7 +475,7 @@ std::optional<WczytanaBaza> WczytajBazeDanych(const fs::path& folder, const std:
     blad = "brak pliku Database.7z";
     return std::nullopt;
   }
-  auto rozpakowana = RozpakujBaze(*ustawienia, *archiwum, blad, limity);
+  auto rozpakowana = RozpakujBaze(*ustawienia, *archiwum, blad, limity, przerwij);
   if (!rozpakowana) return std::nullopt;
   WczytanaBaza wynik;
   wynik.wersja = rozpakowana->opis.wersja;
@@ -480,4 +483,40 @@ std::optional<WczytanaBaza> WczytajBazeDanych(const fs::path& folder, const std:
   wynik.baza = KopiujDoPamieci(rozpakowana->plikBazy, blad, limity);
   if (!wynik.baza) return std::nullopt;
   return wynik;
+}
+
+bool WczytywanieWTle::Tozsamosc::operator==(const Tozsamosc& o) const {
+  return sciezka == o.sciezka && urzadzenie == o.urzadzenie && wezel == o.wezel && rozmiar == o.rozmiar &&
+         zmiana.tv_sec == o.zmiana.tv_sec && zmiana.tv_nsec == o.zmiana.tv_nsec;
+}
+
+std::optional<WczytywanieWTle::Tozsamosc> WczytywanieWTle::archiwum(const fs::path& folder) {
+  const auto sciezka = platform::znajdzBezWielkosci(folder, "Database.7z");
+  struct stat st {};
+  if (!sciezka || ::stat(sciezka->c_str(), &st) != 0) return std::nullopt;
+  return Tozsamosc{*sciezka, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+WczytywanieWTle::WczytywanieWTle(const fs::path& folder, const std::optional<Ustawienia>& ustawienia)
+    : folder_(folder), ustawienia_(ustawienia), archiwum_(ustawienia ? archiwum(folder) : std::nullopt) {
+  if (archiwum_)
+    watek_ = std::thread([this] { wynik_ = WczytajBazeDanych(folder_, ustawienia_, blad_, {}, &przerwij_); });
+}
+
+WczytywanieWTle::~WczytywanieWTle() {
+  przerwij_ = true;
+  if (watek_.joinable()) watek_.join();
+}
+
+std::optional<WczytanaBaza> WczytywanieWTle::wynik(std::string& blad) {
+  if (watek_.joinable()) watek_.join();
+  // Read ahead from a file that is still the same: the same outcome as reading it now.
+  if (archiwum_ && !przerwij_ && archiwum(folder_) == archiwum_) {
+    archiwum_.reset();
+    blad = std::move(blad_);
+    return std::move(wynik_);
+  }
+  archiwum_.reset();
+  wynik_.reset();
+  return WczytajBazeDanych(folder_, ustawienia_, blad);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The knowledge-base archive: its stored form, unpacking it with the outside archiver into
 // a private temporary folder, and copying the unpacked tables into the in-memory base.
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/shell/Database.h"
 #include "app/shell/Ustawienia.h"
@@ -66,8 +70,10 @@ struct RozpakowanaBaza {
 // when the archive's listing holds exactly Database.sqlite and Database.txt, both
 // encrypted and within the limits, the archiver exits 0, and the description is readable.
 // `blad` says why otherwise (CP1250, for the user).
+// `przerwij`, when it turns true, stops the archiver.
 std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const fs::path& archiwum,
-                                            std::string& blad, const LimityBazy& limity = {});
+                                            std::string& blad, const LimityBazy& limity = {},
+                                            const std::atomic<bool>* przerwij = nullptr);
 
 // Creates the nine tables in a new in-memory base and copies every row of the unpacked
 // file into it, texts turned to CP1250. Empty, with `blad` set, when the file cannot be
@@ -88,7 +94,43 @@ struct WczytanaBaza {
 };
 // Unpacks Database.7z of `folder` and copies it into memory.
 std::optional<WczytanaBaza> WczytajBazeDanych(const fs::path& folder, const std::optional<Ustawienia>& ustawienia,
-                                             std::string& blad, const LimityBazy& limity = {});
+                                             std::string& blad, const LimityBazy& limity = {},
+                                             const std::atomic<bool>* przerwij = nullptr);
+
+// WczytajBazeDanych begun ahead on a thread of its own, so the archiver works while the
+// window is built. The result is taken only while Database.7z is still the very file that
+// was read (an update installed since replaces it); otherwise the base is loaded again
+// when asked for. Going away stops the archiver and waits for the thread, so nothing is
+// left behind by a start that ends early.
+class WczytywanieWTle {
+ public:
+  WczytywanieWTle(const fs::path& folder, const std::optional<Ustawienia>& ustawienia);
+  ~WczytywanieWTle();
+  WczytywanieWTle(const WczytywanieWTle&) = delete;
+  WczytywanieWTle& operator=(const WczytywanieWTle&) = delete;
+
+  // What WczytajBazeDanych gives now; once.
+  std::optional<WczytanaBaza> wynik(std::string& blad);
+
+ private:
+  struct Tozsamosc {
+    fs::path sciezka;
+    dev_t urzadzenie = 0;
+    ino_t wezel = 0;
+    off_t rozmiar = 0;
+    timespec zmiana{};
+    bool operator==(const Tozsamosc& o) const;
+  };
+  static std::optional<Tozsamosc> archiwum(const fs::path& folder);
+
+  fs::path folder_;
+  std::optional<Ustawienia> ustawienia_;
+  std::optional<Tozsamosc> archiwum_;  // as it was when the thread began; none: not begun
+  std::atomic<bool> przerwij_{false};
+  std::optional<WczytanaBaza> wynik_;
+  std::string blad_;
+  std::thread watek_;
+};
 
 inline constexpr std::string_view kBrakPlikuBazy =
     "Program Velkord nie znalazł pliku bazy danych. Aby rozwiązać problem należy z oficjalnej strony www ściągnąć "

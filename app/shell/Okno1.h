@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/shell/ArchiwumBazy.h"
 #include "app/shell/Podswietlenie.h"
 #include "app/shell/Ustawienia.h"
 #include "app/tools/InfoSystemu.h"
@@ -253,6 +254,8 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   std::filesystem::path folderRoboczy_;
   std::optional<platform::machine::Maszyna> maszyna_;
   std::optional<Ustawienia> ustawienia_;
+  // The knowledge base, unpacked while the controls are built; taken by step 8.
+  std::unique_ptr<WczytywanieWTle> bazaWTle_;
 
   // Report page: the client (shared_ptr, so this header needs no library header), the last
   // state it reported, and whether the watchdog gave the send up.

@@ -132,7 +132,7 @@ WynikPolecenia uruchom(const Polecenie& polecenie) {
       return wynik;
     }
     const auto teraz = std::chrono::steady_clock::now();
-    if (teraz >= koniec) {
+    if (teraz >= koniec || (polecenie.przerwij && polecenie.przerwij->load())) {
       if (pidfd >= 0) ::close(pidfd);
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -143,7 +143,7 @@ WynikPolecenia uruchom(const Polecenie& polecenie) {
     if (pidfd >= 0) {
       const auto zostalo = std::chrono::duration_cast<std::chrono::milliseconds>(koniec - teraz).count() + 1;
       pollfd p{pidfd, POLLIN, 0};
-      ::poll(&p, 1, int(std::min<long long>(zostalo, 1000)));
+      ::poll(&p, 1, int(std::min<long long>(zostalo, polecenie.przerwij ? 10 : 1000)));
     } else {
       std::this_thread::sleep_for(pauza);
       pauza = std::min(pauza * 2, std::chrono::milliseconds(20));

@@ -1,6 +1,7 @@
 #pragma once
 // Starting outside programs: an absolute path and an argv vector, never a shell string and
 // never a program found in the working directory; bounded wait, exit status reported.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,8 @@ struct Polecenie {
   // The largest file the child may write (RLIMIT_FSIZE); 0: no limit. Set before its
   // standard input is written, so a child that waits for its input never passes it.
   std::uint64_t limitPliku = 0;
+  // When set and it turns true, the program is killed as past its limit.
+  const std::atomic<bool>* przerwij = nullptr;
 };
 
 struct WynikPolecenia {

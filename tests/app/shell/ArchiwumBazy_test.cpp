@@ -268,6 +268,34 @@ TEST(WczytanieBazy, WrogieArchiwumOdrzuconeZPowodemBezSladuWTmp) {
   EXPECT_TRUE(tmp.pusty());
 }
 
+TEST(WczytanieBazy, WczytanieWTleTylkoZTegoSamegoPliku) {
+  FolderRoboczy f;
+  WlasnyTmp tmp(f / "tmp");
+  fs::copy_file(test::zbudowanaBaza(), f / "Database.7z");
+  std::string blad;
+  int wersja = 0;
+  {
+    WczytywanieWTle wTle(f.sciezka(), ustawienia());
+    const auto baza = wTle.wynik(blad);
+    ASSERT_TRUE(baza) << blad;
+    wersja = baza->wersja;
+  }
+  {
+    // An update put in place meanwhile is what gets loaded.
+    WczytywanieWTle wTle(f.sciezka(), ustawienia());
+    zrobAktualizacje(f, rozmiarZbudowanej() + " " + std::to_string(wersja + 1) + " 1");
+    fs::rename(f / "vk_database.7z", f / "Database.7z");
+    const auto baza = wTle.wynik(blad);
+    ASSERT_TRUE(baza) << blad;
+    EXPECT_EQ(baza->wersja, wersja + 1);
+  }
+  fs::remove_all(f / "zrodla");
+  EXPECT_TRUE(tmp.pusty());
+  // A start that ends before the base is wanted leaves nothing behind.
+  { WczytywanieWTle wTle(f.sciezka(), ustawienia()); }
+  EXPECT_TRUE(tmp.pusty());
+}
+
 // A file base with the nine tables, each filled by its statement from `wypelnij` (a table
 // without one is created empty; a statement may also put something else in its place).
 fs::path plikBazy(const FolderRoboczy& f, const std::map<std::string, std::string>& wypelnij) {
