@@ -224,8 +224,9 @@ std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const 
 
   platform::Polecenie rozpakowanie;
   rozpakowanie.program = ustawienia.archiwizator;
-  // Only the two names are taken out, each no larger than the limit: the listing judges
-  // the archive while this runs, so start-up pays for the password's key only once.
+  // Only the two names are taken out, each no larger than the limit. The listing judges
+  // the archive beside this run, on another core, so the password's slow key derivation
+  // is not paid twice in a row; nothing unpacked is used before the listing passes.
   rozpakowanie.argumenty = {"x", "-y", "-o" + wyjscie.string(), kopia.string(), "Database.sqlite", "Database.txt"};
   // Asked for on the archiver's prompt, so it never shows on a command line.
   rozpakowanie.wejscie = ustawienia.hasloArchiwum + "\n";
