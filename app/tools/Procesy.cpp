@@ -39,6 +39,8 @@ bool wFolderze(std::string_view sciezka, std::string_view folder) {
 // The Windows path of a host file inside the machine's drive_c, or nothing.
 std::optional<std::string> sciezkaWMaszynie(const fs::path& dyskC, const std::string& sciezkaHosta) {
   if (sciezkaHosta.empty() || dyskC.empty()) return std::nullopt;
+  // Most processes lie elsewhere: told by the prefix before any path is taken apart.
+  if (!std::string_view(sciezkaHosta).starts_with(dyskC.native())) return std::nullopt;
   const fs::path wzgledna = fs::path(sciezkaHosta).lexically_relative(dyskC);
   if (wzgledna.empty() || *wzgledna.begin() == ".." || wzgledna == ".") return std::nullopt;
   std::string w = "C:";

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <set>
@@ -30,11 +29,12 @@ bool liczba(std::string_view s, T& v) {
 }
 
 // A whole small /proc file with as few reads as it takes (one for a stat line), no stat
-// call first; "" when it cannot be opened. `bufor` is kept across files of one scan.
-bool czytajMaly(const char* plik, std::string& bufor) {
+// call first; nothing when it cannot be read. The text lives in `bufor`, kept across the
+// files of one scan.
+std::optional<std::string_view> czytajMaly(const char* plik, std::string& bufor) {
   const int fd = ::open(plik, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bufor.resize(std::max<std::size_t>(bufor.capacity(), 1024));
+  if (fd < 0) return std::nullopt;
+  if (bufor.size() < 4096) bufor.resize(4096);
   std::size_t razem = 0;
   for (;;) {
     if (razem == bufor.size()) bufor.resize(bufor.size() * 2);
@@ -42,8 +42,8 @@ bool czytajMaly(const char* plik, std::string& bufor) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ::close(fd);
-      bufor.resize(razem);
-      return n == 0;
+      if (n < 0) return std::nullopt;
+      return std::string_view(bufor.data(), razem);
     }
     razem += std::size_t(n);
   }
@@ -63,11 +63,12 @@ std::optional<PolaStat> rozbierzStat(std::string_view tekst) {
   PolaStat w;
   w.nazwa = tekst.substr(a + 1, b - a - 1);
   std::size_t i = b + 1;
+  const auto odstep = [](char c) { return c == ' ' || c == '\n' || c == '\t'; };
   while (w.ile < w.pola.size()) {
-    while (i < tekst.size() && std::isspace(static_cast<unsigned char>(tekst[i]))) ++i;
+    while (i < tekst.size() && odstep(tekst[i])) ++i;
     if (i == tekst.size()) break;
     const std::size_t poczatek = i;
-    while (i < tekst.size() && !std::isspace(static_cast<unsigned char>(tekst[i]))) ++i;
+    while (i < tekst.size() && !odstep(tekst[i])) ++i;
     w.pola[w.ile++] = tekst.substr(poczatek, i - poczatek);
   }
   if (w.ile < 20) return std::nullopt;
@@ -75,8 +76,9 @@ std::optional<PolaStat> rozbierzStat(std::string_view tekst) {
 }
 
 std::optional<std::int64_t> czasRozruchu(const fs::path& proc, std::string& bufor) {
-  if (!czytajMaly((proc / "stat").c_str(), bufor)) return std::nullopt;
-  const std::string_view t = bufor;
+  const auto tekst = czytajMaly((proc / "stat").c_str(), bufor);
+  if (!tekst) return std::nullopt;
+  const std::string_view t = *tekst;
   for (std::size_t p = 0; p < t.size();) {
     const auto koniec = std::min(t.find('\n', p), t.size());
     const std::string_view linia = t.substr(p, koniec - p);
@@ -104,8 +106,9 @@ std::optional<ProcesHosta> czytajProcesSkanem(int pid, const fs::path& proc, Ska
   folder += std::to_string(pid);
   const std::size_t dlugosc = folder.size();
   folder += "/stat";
-  if (!czytajMaly(folder.c_str(), skan.bufor)) return std::nullopt;
-  const auto st = rozbierzStat(skan.bufor);
+  const auto tekst = czytajMaly(folder.c_str(), skan.bufor);
+  if (!tekst) return std::nullopt;
+  const auto st = rozbierzStat(*tekst);
   if (!st) return std::nullopt;
   ProcesHosta p;
   p.pid = pid;
@@ -149,8 +152,9 @@ Skan nowySkan(const fs::path& proc) {
 }
 
 std::optional<PolaStat> czytajStat(const fs::path& plik, std::string& bufor) {
-  if (!czytajMaly(plik.c_str(), bufor)) return std::nullopt;
-  return rozbierzStat(bufor);
+  const auto tekst = czytajMaly(plik.c_str(), bufor);
+  if (!tekst) return std::nullopt;
+  return rozbierzStat(*tekst);
 }
 
 }  // namespace
