@@ -1,11 +1,17 @@
 #pragma once
 // The knowledge-base archive: its stored form, unpacking it with the outside archiver into
 // a private temporary folder, and copying the unpacked tables into the in-memory base.
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "app/shell/Database.h"
 #include "app/shell/Ustawienia.h"
@@ -43,6 +49,15 @@ class FolderTymczasowy {
   fs::path sciezka_;
 };
 
+// What a knowledge base may take; each far above the real one, so only a damaged or hostile
+// file meets them.
+struct LimityBazy {
+  std::uint64_t archiwum = 16u << 20;      // the stored archive
+  std::uint64_t rozpakowane = 64u << 20;   // the unpacked files together, and each of them
+  std::uint64_t wiersze = 100000;          // rows copied into memory, all tables together
+  std::uint64_t bajty = 16u << 20;         // text bytes copied into memory
+};
+
 // What an archive unpacked to; the folder goes with the object.
 struct RozpakowanaBaza {
   std::unique_ptr<FolderTymczasowy> folder;
@@ -52,14 +67,19 @@ struct RozpakowanaBaza {
 
 // Restores `archiwum` from its stored form and unpacks it with the archiver of `ustawienia`
 // (password on its standard input), waiting at most the configured limit. Succeeds only
-// when the archiver exits 0 and exactly Database.sqlite and Database.txt came out, with a
-// readable description. `blad` says why otherwise.
+// when the archive's listing holds exactly Database.sqlite and Database.txt, both
+// encrypted and within the limits, the archiver exits 0, and the description is readable.
+// `blad` says why otherwise (CP1250, for the user).
+// `przerwij`, when it turns true, stops the archiver.
 std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const fs::path& archiwum,
-                                            std::string& blad);
+                                            std::string& blad, const LimityBazy& limity = {},
+                                            const std::atomic<bool>* przerwij = nullptr);
 
 // Creates the nine tables in a new in-memory base and copies every row of the unpacked
-// file into it. Empty, with `blad` set, when the file cannot be read.
-std::unique_ptr<Database> KopiujDoPamieci(const fs::path& plikBazy, std::string& blad);
+// file into it, texts turned to CP1250. Empty, with `blad` set, when the file cannot be
+// read or holds more than the limits.
+std::unique_ptr<Database> KopiujDoPamieci(const fs::path& plikBazy, std::string& blad,
+                                          const LimityBazy& limity = {});
 
 // The update installation in `folder`: vk_database.7z, when present, replaces Database.7z
 // once it unpacks to a base of the right size and a known format; error.err marks the
@@ -74,4 +94,46 @@ struct WczytanaBaza {
 };
 // Unpacks Database.7z of `folder` and copies it into memory.
 std::optional<WczytanaBaza> WczytajBazeDanych(const fs::path& folder, const std::optional<Ustawienia>& ustawienia,
-                                             std::string& blad);
+                                             std::string& blad, const LimityBazy& limity = {},
+                                             const std::atomic<bool>* przerwij = nullptr);
+
+// WczytajBazeDanych begun ahead on a thread of its own, so the archiver works while the
+// window is built. The result is taken only while Database.7z is still the very file that
+// was read (an update installed since replaces it); otherwise the base is loaded again
+// when asked for. Going away stops the archiver and waits for the thread, so nothing is
+// left behind by a start that ends early.
+class WczytywanieWTle {
+ public:
+  WczytywanieWTle(const fs::path& folder, const std::optional<Ustawienia>& ustawienia);
+  ~WczytywanieWTle();
+  WczytywanieWTle(const WczytywanieWTle&) = delete;
+  WczytywanieWTle& operator=(const WczytywanieWTle&) = delete;
+
+  // What WczytajBazeDanych gives now; once.
+  std::optional<WczytanaBaza> wynik(std::string& blad);
+
+ private:
+  struct Tozsamosc {
+    fs::path sciezka;
+    dev_t urzadzenie = 0;
+    ino_t wezel = 0;
+    off_t rozmiar = 0;
+    timespec zmiana{};
+    bool operator==(const Tozsamosc& o) const;
+  };
+  static std::optional<Tozsamosc> archiwum(const fs::path& folder);
+
+  fs::path folder_;
+  std::optional<Ustawienia> ustawienia_;
+  std::optional<Tozsamosc> archiwum_;  // as it was when the thread began; none: not begun
+  std::atomic<bool> przerwij_{false};
+  std::optional<WczytanaBaza> wynik_;
+  std::string blad_;
+  std::thread watek_;
+};
+
+inline constexpr std::string_view kBrakPlikuBazy =
+    "Program Velkord nie znalazł pliku bazy danych. Aby rozwiązać problem należy z oficjalnej strony www ściągnąć "
+    "najnowszą wersję bazy danych, lub programu Velkord";
+// What the user is told when Database.7z is there but cannot be loaded.
+std::string KomunikatBazyNieWczytanej(std::string_view blad);

@@ -43,6 +43,8 @@ class Database {
   bool Udane() const { return blad_.empty(); }
   const std::string& Blad() const { return blad_; }
   bool Otwarta() const { return handle_ != nullptr; }
+  // For work done inside SQLite itself (the copy of the unpacked base into memory).
+  sqlite3* Uchwyt() const { return handle_; }
 
  private:
   std::string tekstKolumny(sqlite3_stmt* stmt, int kolumna) const;

@@ -103,17 +103,20 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   g_OryginalnyOpis = false;
   g_OstatniPrzycisk = g_PoprzedniPrzycisk = 0;
 
+  folderRoboczy_ = std::filesystem::current_path();
+  ustawienia_ = wczytajUstawienia(folderRoboczy_ / kPlikUstawien);
+  // The archiver's work overlaps the building of the window; the steps keep their order.
+  bazaWTle_ = std::make_unique<WczytywanieWTle>(folderRoboczy_, ustawienia_);
   UtworzKontrolki();
   UruchomMostKomunikatow();
-  folderRoboczy_ = std::filesystem::current_path();
   maszyna_ = platform::machine::Maszyna::otworz(platform::machine::folderMaszyny());
-  ustawienia_ = wczytajUstawienia(folderRoboczy_ / kPlikUstawien);
 
   for (const auto& krok : kKrokiStartu) {
     ostatniKrok_ = krok.numer;
     (this->*krok.wykonaj)();
     if (koniec_) break;
   }
+  bazaWTle_.reset();  // a start that ended early stops the archiver here
   uruchamianie_ = false;
 }
 
@@ -280,11 +283,14 @@ void TForm1::ZainstalujAktualizacjeBazy() { ::ZainstalujAktualizacjeBazy(folderR
 
 void TForm1::WczytajBazeDanych() {
   std::string blad;
-  auto baza = ::WczytajBazeDanych(folderRoboczy_, ustawienia_, blad);
+  auto baza = bazaWTle_ ? bazaWTle_->wynik(blad) : ::WczytajBazeDanych(folderRoboczy_, ustawienia_, blad);
+  bazaWTle_.reset();
   if (!baza) {
-    platform::informacjaTak(
-        "Program Velkord nie znalazł pliku bazy danych. Aby rozwiązać problem należy z oficjalnej strony www "
-        "ściągnąć najnowszą wersję bazy danych, lub programu Velkord");
+    // "Not found" only when it is so; a damaged or refused archive says why.
+    if (platform::znajdzBezWielkosci(folderRoboczy_, "Database.7z"))
+      platform::informacjaTak(KomunikatBazyNieWczytanej(blad));
+    else
+      platform::informacjaTak(kBrakPlikuBazy);
     ZakonczProgram(1);
     return;
   }

@@ -2,6 +2,7 @@
 // The main window: every page's controls under the names the program uses for them, the
 // start-up sequence and shut-down. Handlers stay thin; the rules live in GUI-free units.
 #include <QDate>
+#include <QHash>
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/shell/ArchiwumBazy.h"
 #include "app/shell/Podswietlenie.h"
 #include "app/shell/Ustawienia.h"
 #include "app/tools/InfoSystemu.h"
@@ -222,6 +224,15 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   void UtworzKontrolki();
   void PolaczKontrolki();
   void PolaczPodswietlenie();
+  // A control of the layout by its name: a look-up, where findChild walks the whole tree
+  // (the skin and the button lights ask for hundreds of them).
+  template <typename T>
+  T* Kontrolka(const QString& nazwa) {
+    if (kontrolkiPoNazwie_.isEmpty())
+      for (QWidget* w : findChildren<QWidget*>())
+        if (!kontrolkiPoNazwie_.contains(w->objectName())) kontrolkiPoNazwie_.insert(w->objectName(), w);
+    return qobject_cast<T*>(kontrolkiPoNazwie_.value(nazwa));
+  }
   void PokazStrone(QWidget* strona);
   // The answer to a confirmation while "Zawsze pytaj" is on; false for any other value of it.
   bool Potwierdz(const char* pytanie) const;
@@ -238,10 +249,13 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   narzedzia::Ikona znakUslugi_ = narzedzia::Ikona::Brak;
   std::vector<narzedzia::WierszKreatora> kreator_;
   platform::RamkaOkna* ramka_ = nullptr;
+  QHash<QString, QWidget*> kontrolkiPoNazwie_;
 
   std::filesystem::path folderRoboczy_;
   std::optional<platform::machine::Maszyna> maszyna_;
   std::optional<Ustawienia> ustawienia_;
+  // The knowledge base, unpacked while the controls are built; taken by step 8.
+  std::unique_ptr<WczytywanieWTle> bazaWTle_;
 
   // Report page: the client (shared_ptr, so this header needs no library header), the last
   // state it reported, and whether the watchdog gave the send up.

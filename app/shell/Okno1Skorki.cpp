@@ -146,7 +146,7 @@ void TForm1::ZastosujSkorke() {
   UstawPasekRamki();
   const QColor tlo = Skorka.kolor("[Background]", "Color");
   for (int n = 1; n <= 17; ++n)
-    if (auto* t = findChild<QLabel*>(QString("tlo%1").arg(n))) {
+    if (auto* t = Kontrolka<QLabel>(QString("tlo%1").arg(n))) {
       bezArkusza(*t);
       ustawKolory(*t, QPalette::Window, QPalette::WindowText, {tlo, tlo});
       t->setAutoFillBackground(true);
@@ -155,7 +155,7 @@ void TForm1::ZastosujSkorke() {
   for (const RodzinaKontrolek& r : RodzinyKontrolek()) {
     const ParaKolorow k = Kolory(Skorka, r.klucze);
     for (int n = 1; n <= r.ile; ++n)
-      if (auto* w = findChild<QWidget*>(platform::naQString(r.prefiks) + QString::number(n)))
+      if (auto* w = Kontrolka<QWidget>(platform::naQString(r.prefiks) + QString::number(n)))
         zastosujDoKontrolki(*w, r, k);
   }
   for (QListWidget* lista : {RejestrLista, UslugiLista}) {
@@ -163,10 +163,10 @@ void TForm1::ZastosujSkorke() {
     platform::rysujElementy(*lista, koloryElementow("[List]"));
   }
   for (int n = 1; n <= 5; ++n)
-    if (auto* s = findChild<platform::SiatkaTekstowa*>(QString("StringGrid%1").arg(n))) rysujSiatke(*s, rodzajSiatki(n));
+    if (auto* s = Kontrolka<platform::SiatkaTekstowa>(QString("StringGrid%1").arg(n))) rysujSiatke(*s, rodzajSiatki(n));
   const auto malarz = platform::malarzPrzyciskow(Skorka.wygladPrzyciskow());
   for (int n = 1; n <= kPrzyciskow; ++n)
-    if (auto* p = findChild<platform::PrzyciskObrazkowy*>(QString("Image%1").arg(n))) p->ustawMalarza(malarz);
+    if (auto* p = Kontrolka<platform::PrzyciskObrazkowy>(QString("Image%1").arg(n))) p->ustawMalarza(malarz);
   RysujPrzycisk(1, kPrzyciskow, 1);
   PokazZnak(RejestrAlert, element_.ikona);
   PokazZnak(UslugiAlert, znakUslugi_);
@@ -213,7 +213,7 @@ Bramki TForm1::bramki() const {
 void TForm1::RysujPrzycisk(int pierwszy, int ostatni, int stan) {
   const Bramki b = bramki();
   for (int n = pierwszy; n <= ostatni; ++n)
-    if (auto* p = findChild<platform::PrzyciskObrazkowy*>(QString("Image%1").arg(n)))
+    if (auto* p = Kontrolka<platform::PrzyciskObrazkowy>(QString("Image%1").arg(n)))
       p->ustawStan(stan == 1 ? StanSpoczynku(n, b) : stan);
 }
 
@@ -241,7 +241,7 @@ void TForm1::FormPaint() {
 
 void TForm1::PolaczPodswietlenie() {
   for (int n = 1; n <= kPrzyciskow; ++n) {
-    auto* p = findChild<platform::PrzyciskObrazkowy*>(QString("Image%1").arg(n));
+    auto* p = Kontrolka<platform::PrzyciskObrazkowy>(QString("Image%1").arg(n));
     if (!p) continue;
     connect(p, &platform::PrzyciskObrazkowy::najechano, this, [this, n] {
       for (const auto [m, s] : ::PodswietlonyPrzycisk(n, bramki())) RysujPrzycisk(m, m, s);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/shell/ArchiwumBazy.h"
 #include "platform/fs/Pliki.h"
 #include "platform/gui/Dialogi.h"
 #include "platform/process/Proces.h"
@@ -105,9 +106,7 @@ PlikiStartowe SprawdzPlikiStartowe(const fs::path& folder, const std::optional<U
     return PlikiStartowe::Brak7za;
   }
   if (!platform::znajdzBezWielkosci(folder, "DataBase.7z")) {
-    platform::informacjaTak(
-        "Program Velkord nie znalazł pliku bazy danych. Aby rozwiązać problem należy z oficjalnej strony www "
-        "ściągnąć najnowszą wersję bazy danych, lub programu Velkord");
+    platform::informacjaTak(kBrakPlikuBazy);
     return PlikiStartowe::BrakBazy;
   }
   try {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <unordered_map>
 
 #include "app/shell/TabeleBazy.h"
 #include "app/tools/ProcesyRdzenia.h"
@@ -40,6 +41,8 @@ bool wFolderze(std::string_view sciezka, std::string_view folder) {
 // The Windows path of a host file inside the machine's drive_c, or nothing.
 std::optional<std::string> sciezkaWMaszynie(const fs::path& dyskC, const std::string& sciezkaHosta) {
   if (sciezkaHosta.empty() || dyskC.empty()) return std::nullopt;
+  // Most processes lie elsewhere: told by the prefix before any path is taken apart.
+  if (!std::string_view(sciezkaHosta).starts_with(dyskC.native())) return std::nullopt;
   const fs::path wzgledna = fs::path(sciezkaHosta).lexically_relative(dyskC);
   if (wzgledna.empty() || *wzgledna.begin() == ".." || wzgledna == ".") return std::nullopt;
   std::string w = "C:";
@@ -107,6 +110,44 @@ std::string utf8ZCp1250(std::string_view cp1250) {
   }
   return w;
 }
+
+// Every row of each name (A-Z folded), in table order, among rows of at least `kolumny`
+// cells; the rows must outlive the index.
+class IndeksNazw {
+ public:
+  IndeksNazw(const WynikZapytania& wiersze, std::size_t kolumny) {
+    wiersze_.reserve(wiersze.size());
+    for (const auto& w : wiersze)
+      if (w.size() >= kolumny && !w.empty()) wiersze_[maleAZ(w[0])].push_back(&w);
+  }
+  const std::vector<const Wiersz*>& znajdz(std::string_view nazwa) const {
+    static const std::vector<const Wiersz*> kBrak;
+    const auto it = wiersze_.find(maleAZ(nazwa));
+    return it == wiersze_.end() ? kBrak : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<const Wiersz*>> wiersze_;
+};
+
+// A table of names ("Procesy System32", "Procesy Temp"), read when a scan first needs it.
+class ListaNazw {
+ public:
+  ListaNazw(Database& baza, std::string_view tabela) : baza_(baza), tabela_(tabela) {}
+  bool zawiera(std::string_view nazwa) {
+    if (!indeks_) {
+      wiersze_ = baza_.Query(("SELECT * FROM '" + std::string(tabela_) + "'").c_str());
+      indeks_.emplace(wiersze_, 1);
+    }
+    return !indeks_->znajdz(nazwa).empty();
+  }
+
+ private:
+  Database& baza_;
+  std::string_view tabela_;
+  WynikZapytania wiersze_;
+  std::optional<IndeksNazw> indeks_;
+};
 
 }  // namespace
 
@@ -188,6 +229,9 @@ WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySp
                            const std::vector<ph::ProcesHosta>& procesy, Sortowanie sortowanie) {
   WynikSkanu wynik;
   const WynikZapytania wzorce = baza.Query("SELECT * FROM 'Procesy'");
+  // Built once per scan: each process costs a look-up, not a walk of the tables.
+  const IndeksNazw indeks(wzorce, 5);
+  ListaNazw system32(baza, "Procesy System32"), temp(baza, "Procesy Temp");
   std::error_code ec;
   const fs::path dyskC = fs::weakly_canonical(m.dyskC(), ec);
 
@@ -208,11 +252,9 @@ WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySp
       if (p.rozmiar) w.rozmiar = std::to_string(*p.rozmiar);
     }
 
-    std::vector<const Wiersz*> wiersze;
-    for (const auto& r : wzorce)
-      if (r.size() >= 5 && rowneAZ(r[0], w.nazwa)) wiersze.push_back(&r);
-    OcenProces(w, wiersze, p.wlasciciel, f,
-               [&](std::string_view tabela) { return SzukajWTabeli(baza, w.nazwa, tabela) == 1; });
+    OcenProces(w, indeks.znajdz(w.nazwa), p.wlasciciel, f, [&](std::string_view tabela) {
+      return tabela == "Procesy System32" ? system32.zawiera(w.nazwa) : temp.zawiera(w.nazwa);
+    });
     if (!w.rozpoznany) {
       w.opis = kBrakOpisu;
       w.zagrozenie = 5;

@@ -1,10 +1,12 @@
 // Unpacking the knowledge base with 7za and copying it into memory: the part of start-up
 // the program spends most of its time in.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
 #include "app/shell/ArchiwumBazy.h"
+#include "app/shell/TabeleBazy.h"
 #include "platform/fs/Ini.h"
 
 namespace {
@@ -29,6 +31,8 @@ void RozpakowanieIKopia(benchmark::State& stan) {
 }
 BENCHMARK(RozpakowanieIKopia)->Unit(benchmark::kMillisecond);
 
+// The copy of the real base, and of one with every table's rows repeated `razy` times: the
+// cost should grow with the rows, no faster.
 void KopiaDoPamieci(benchmark::State& stan) {
   std::string blad;
   auto rozpakowana = RozpakujBaze(ustawienia(), VELKORD_DATABASE, blad);
@@ -36,9 +40,22 @@ void KopiaDoPamieci(benchmark::State& stan) {
     stan.SkipWithError(blad.c_str());
     return;
   }
+  const int razy = int(stan.range(0));
+  if (razy > 1) {
+    sqlite3* db = nullptr;
+    sqlite3_open(rozpakowana->plikBazy.c_str(), &db);
+    for (const auto& t : kTabeleBazy) {
+      const std::string nazwa = "'" + std::string(t.nazwa) + "'";
+      sqlite3_exec(db, ("CREATE TEMP TABLE k AS SELECT * FROM " + nazwa).c_str(), nullptr, nullptr, nullptr);
+      for (int i = 1; i < razy; ++i)
+        sqlite3_exec(db, ("INSERT INTO " + nazwa + " SELECT * FROM k").c_str(), nullptr, nullptr, nullptr);
+      sqlite3_exec(db, "DROP TABLE k", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+  }
   for (auto _ : stan) benchmark::DoNotOptimize(KopiujDoPamieci(rozpakowana->plikBazy, blad));
 }
-BENCHMARK(KopiaDoPamieci)->Unit(benchmark::kMillisecond);
+BENCHMARK(KopiaDoPamieci)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,15 @@
 // The program's start-up as WinMain runs it, ending once the window is shown; run from a
 // prepared working folder (see czas_startu.sh). Prints the milliseconds from main() to
-// the window shown; the script times the whole process.
+// the window shown; the script times the whole process. With "--bezczynnie S" the window
+// then stays up S seconds and the processor time it took meanwhile is printed as well.
+#include <sys/resource.h>
+
 #include <QApplication>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/shell/Okno1.h"
 #include "platform/gui/Dialogi.h"
@@ -19,5 +25,16 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - poczatek).count();
   std::printf("%.1f\n", ms);
+  if (argc > 2 && std::strcmp(argv[1], "--bezczynnie") == 0) {
+    const auto cpu = [] {
+      rusage r{};
+      ::getrusage(RUSAGE_SELF, &r);
+      return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
+    };
+    const double przed = cpu();
+    QTimer::singleShot(std::atoi(argv[2]) * 1000, &aplikacja, &QApplication::quit);
+    QApplication::exec();
+    std::printf("processor time while idle: %.1f ms in %s s\n", cpu() - przed, argv[2]);
+  }
   return 0;
 }

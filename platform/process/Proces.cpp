@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -78,7 +79,11 @@ WynikPolecenia uruchom(const Polecenie& polecenie) {
   }
   Akcje a;
   posix_spawn_file_actions_adddup2(&a.akcje, rura[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&a.akcje, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (polecenie.plikWyjscia.empty())
+    posix_spawn_file_actions_addopen(&a.akcje, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_addopen(&a.akcje, STDOUT_FILENO, polecenie.plikWyjscia.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&a.akcje, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   if (!polecenie.folderRoboczy.empty())
     posix_spawn_file_actions_addchdir_np(&a.akcje, polecenie.folderRoboczy.c_str());
@@ -92,6 +97,18 @@ WynikPolecenia uruchom(const Polecenie& polecenie) {
     ::close(rura[1]);
     wynik.blad = std::strerror(blad);
     return wynik;
+  }
+  if (polecenie.limitPliku > 0) {
+    const rlimit limit{polecenie.limitPliku, polecenie.limitPliku};
+    if (::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) != 0) {
+      wynik.blad = std::strerror(errno);
+      ::close(rura[1]);
+      ::kill(pid, SIGKILL);
+      int status;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return wynik;
+    }
   }
   piszBezSigpipe(rura[1], polecenie.wejscie);
   ::close(rura[1]);
@@ -115,7 +132,7 @@ WynikPolecenia uruchom(const Polecenie& polecenie) {
       return wynik;
     }
     const auto teraz = std::chrono::steady_clock::now();
-    if (teraz >= koniec) {
+    if (teraz >= koniec || (polecenie.przerwij && polecenie.przerwij->load())) {
       if (pidfd >= 0) ::close(pidfd);
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -126,7 +143,7 @@ WynikPolecenia uruchom(const Polecenie& polecenie) {
     if (pidfd >= 0) {
       const auto zostalo = std::chrono::duration_cast<std::chrono::milliseconds>(koniec - teraz).count() + 1;
       pollfd p{pidfd, POLLIN, 0};
-      ::poll(&p, 1, int(std::min<long long>(zostalo, 1000)));
+      ::poll(&p, 1, int(std::min<long long>(zostalo, polecenie.przerwij ? 10 : 1000)));
     } else {
       std::this_thread::sleep_for(pauza);
       pauza = std::min(pauza * 2, std::chrono::milliseconds(20));

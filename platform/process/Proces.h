@@ -3,6 +3,7 @@
 // never a program found in the working directory; bounded wait, exit status reported.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,12 @@ struct Polecenie {
   std::string wejscie;                  // written to the child's standard input, then closed
   std::filesystem::path folderRoboczy;  // empty: the current one
   std::chrono::milliseconds limit{60000};
+  std::filesystem::path plikWyjscia;    // empty: standard output goes to /dev/null
+  // The largest file the child may write (RLIMIT_FSIZE); 0: no limit. Set before its
+  // standard input is written, so a child that waits for its input never passes it.
+  std::uint64_t limitPliku = 0;
+  // When set and it turns true, the program is killed as past its limit.
+  const std::atomic<bool>* przerwij = nullptr;
 };
 
 struct WynikPolecenia {
@@ -28,7 +35,7 @@ struct WynikPolecenia {
 };
 
 // Runs the program and waits at most `limit`; past it the program is killed.
-// Its standard output and error go to /dev/null.
+// Its standard output goes to `plikWyjscia` (or /dev/null), its error to /dev/null.
 WynikPolecenia uruchom(const Polecenie& polecenie);
 
 // Starts the program without waiting for it (the child is reaped in the background).

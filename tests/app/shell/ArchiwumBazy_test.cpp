@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <fstream>
 
 #include "app/shell/TabeleBazy.h"
@@ -27,12 +32,16 @@ Ustawienia ustawienia(const fs::path& archiwizator = "/usr/bin/7za") {
   return u;
 }
 
-// Packs the named files of `folder` with 7za and writes the stored form to `cel`.
+// Packs the named files of `folder` with 7za and writes the stored form to `cel`; without
+// a password when `hasloArchiwum` is empty.
 void spakuj(const fs::path& folder, const std::vector<std::string>& pliki, const std::string& hasloArchiwum,
-            const fs::path& cel) {
+            const fs::path& cel, const std::string& rodzaj = "7z") {
   platform::Polecenie p;
   p.program = "/usr/bin/7za";
-  p.argumenty = {"a", "-t7z", "-mhe=on", "-p", "-y", (folder / "a.7z").string()};
+  p.argumenty = {"a", "-t" + rodzaj, "-mx=1", "-y"};
+  if (!hasloArchiwum.empty()) p.argumenty.push_back("-p");
+  if (!hasloArchiwum.empty() && rodzaj == "7z") p.argumenty.push_back("-mhe=on");
+  p.argumenty.push_back((folder / "a.7z").string());
   for (const auto& plik : pliki) p.argumenty.push_back(plik);
   p.wejscie = hasloArchiwum + "\n";
   p.folderRoboczy = folder;
@@ -176,6 +185,163 @@ TEST(WczytanieBazy, ZlyArchiwizatorHasloLubZawartoscToBlad) {
   std::ofstream(f / "z" / "obcy.exe") << "x";
   spakuj(f / "z", {"Database.sqlite", "Database.txt", "obcy.exe"}, haslo(), f / "DataBase.7z");
   EXPECT_FALSE(WczytajBazeDanych(f.sciezka(), ustawienia(), blad));
+}
+
+// TMPDIR pointed at a folder of the test's own, so what unpacking leaves there can be seen.
+struct WlasnyTmp {
+  fs::path folder;
+  std::string poprzedni;
+  explicit WlasnyTmp(const fs::path& f) : folder(f) {
+    fs::create_directories(folder);
+    if (const char* t = std::getenv("TMPDIR")) poprzedni = t;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~WlasnyTmp() {
+    if (poprzedni.empty())
+      ::unsetenv("TMPDIR");
+    else
+      ::setenv("TMPDIR", poprzedni.c_str(), 1);
+  }
+  bool pusty() const { return fs::is_empty(folder); }
+};
+
+TEST(WczytanieBazy, WrogieArchiwumOdrzuconeZPowodemBezSladuWTmp) {
+  FolderRoboczy f;
+  WlasnyTmp tmp(f / "tmp");
+  const fs::path z = f / "z";
+  fs::create_directories(z);
+  const auto zrodla = [&](std::uintmax_t rozmiarBazy) {
+    fs::remove(z / "Database.sqlite");
+    std::ofstream(z / "Database.sqlite") << "SQLite";
+    fs::resize_file(z / "Database.sqlite", rozmiarBazy);  // sparse: nothing to write
+    std::ofstream(z / "Database.txt") << rozmiarBazy << " 5 1";
+  };
+  const std::vector<std::string> pliki = {"Database.sqlite", "Database.txt"};
+  const struct {
+    const char* opis;
+    std::function<void()> przygotuj;
+    std::string powod;
+  } przypadki[] = {
+      {"without a password",
+       [&] {
+         zrodla(4096);
+         spakuj(z, pliki, "", f / "Database.7z");
+       },
+       "archiwum bazy danych nie jest chronione hasłem"},
+      {"unpacks to more than the limit",
+       [&] {
+         zrodla(65u << 20);
+         spakuj(z, pliki, haslo(), f / "Database.7z");
+       },
+       "rozpakowana baza danych zajęłaby więcej niż 64 MB"},
+      {"another kind of archive",
+       [&] {
+         zrodla(4096);
+         spakuj(z, pliki, haslo(), f / "Database.7z", "zip");
+       },
+       "plik bazy danych nie jest archiwum 7z"},
+      {"archive larger than the limit",
+       [&] {
+         std::ofstream(f / "Database.7z") << "7z";
+         fs::resize_file(f / "Database.7z", 17u << 20);
+       },
+       "archiwum bazy danych jest większe niż 16 MB"},
+      {"cut short",
+       [&] {
+         fs::copy_file(test::zbudowanaBaza(), f / "Database.7z", fs::copy_options::overwrite_existing);
+         fs::resize_file(f / "Database.7z", fs::file_size(f / "Database.7z") / 2);
+       },
+       "archiwum bazy danych jest uszkodzone albo ma inne hasło"},
+  };
+  for (const auto& p : przypadki) {
+    SCOPED_TRACE(p.opis);
+    fs::remove(f / "Database.7z");
+    p.przygotuj();
+    std::string blad;
+    EXPECT_FALSE(WczytajBazeDanych(f.sciezka(), ustawienia(), blad));
+    EXPECT_EQ(blad, p.powod);
+    EXPECT_TRUE(tmp.pusty());
+  }
+  fs::copy_file(test::zbudowanaBaza(), f / "Database.7z", fs::copy_options::overwrite_existing);
+  std::string blad;
+  EXPECT_TRUE(WczytajBazeDanych(f.sciezka(), ustawienia(), blad)) << blad;
+  EXPECT_TRUE(tmp.pusty());
+}
+
+TEST(WczytanieBazy, WczytanieWTleTylkoZTegoSamegoPliku) {
+  FolderRoboczy f;
+  WlasnyTmp tmp(f / "tmp");
+  fs::copy_file(test::zbudowanaBaza(), f / "Database.7z");
+  std::string blad;
+  int wersja = 0;
+  {
+    WczytywanieWTle wTle(f.sciezka(), ustawienia());
+    const auto baza = wTle.wynik(blad);
+    ASSERT_TRUE(baza) << blad;
+    wersja = baza->wersja;
+  }
+  {
+    // An update put in place meanwhile is what gets loaded.
+    WczytywanieWTle wTle(f.sciezka(), ustawienia());
+    zrobAktualizacje(f, rozmiarZbudowanej() + " " + std::to_string(wersja + 1) + " 1");
+    fs::rename(f / "vk_database.7z", f / "Database.7z");
+    const auto baza = wTle.wynik(blad);
+    ASSERT_TRUE(baza) << blad;
+    EXPECT_EQ(baza->wersja, wersja + 1);
+  }
+  fs::remove_all(f / "zrodla");
+  EXPECT_TRUE(tmp.pusty());
+  // A start that ends before the base is wanted leaves nothing behind.
+  { WczytywanieWTle wTle(f.sciezka(), ustawienia()); }
+  EXPECT_TRUE(tmp.pusty());
+}
+
+// A file base with the nine tables, each filled by its statement from `wypelnij` (a table
+// without one is created empty; a statement may also put something else in its place).
+fs::path plikBazy(const FolderRoboczy& f, const std::map<std::string, std::string>& wypelnij) {
+  const fs::path plik = f / "baza.sqlite";
+  fs::remove(plik);
+  sqlite3* db = nullptr;
+  sqlite3_open(plik.c_str(), &db);
+  for (const auto& t : kTabeleBazy) {
+    const auto w = wypelnij.find(std::string(t.nazwa));
+    if (w == wypelnij.end() || w->second.rfind("CREATE", 0) != 0) {
+      EXPECT_EQ(sqlite3_exec(db, std::string(t.utworz).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    if (w != wypelnij.end()) {
+      EXPECT_EQ(sqlite3_exec(db, w->second.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+  }
+  sqlite3_close(db);
+  return plik;
+}
+
+TEST(WczytanieBazy, KopiaDoPamieciMaGranice) {
+  FolderRoboczy f;
+  const std::string wiersze = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ";
+  const struct {
+    const char* opis;
+    std::map<std::string, std::string> wypelnij;
+    std::string powod;  // "" when the copy succeeds
+  } przypadki[] = {
+      {"rows at the limit", {{"Procesy Temp", wiersze + "100000) INSERT INTO 'Procesy Temp' SELECT 'x' FROM n"}}, ""},
+      {"one row more",
+       {{"Procesy Temp", wiersze + "50000) INSERT INTO 'Procesy Temp' SELECT 'x' FROM n"},
+        {"Procesy System32", wiersze + "50001) INSERT INTO 'Procesy System32' SELECT 'x' FROM n"}},
+       "baza danych ma więcej niż 100000 wierszy"},
+      {"more text than the limit",
+       {{"Teksty", wiersze + "17000) INSERT INTO 'Teksty' SELECT i, printf('%.999c', 'a') FROM n"}},
+       "teksty bazy danych zajęłyby w pamięci więcej niż 16 MB"},
+      {"a view in place of a table", {{"Teksty", "CREATE VIEW Teksty AS SELECT 'a' AS Nazwa, 'b' AS Wartosc"}},
+       "tabela Teksty nie jest tabelą"},
+  };
+  for (const auto& p : przypadki) {
+    SCOPED_TRACE(p.opis);
+    std::string blad;
+    const auto baza = KopiujDoPamieci(plikBazy(f, p.wypelnij), blad);
+    EXPECT_EQ(blad, p.powod);
+    EXPECT_EQ(baza != nullptr, p.powod.empty());
+  }
 }
 
 struct Aktualizacja : ::testing::Test {

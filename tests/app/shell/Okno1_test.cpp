@@ -137,7 +137,10 @@ TEST_F(Start, KoniecWczesnegoKrokuZatrzymujeStart) {
   } przypadki[] = {
       {"no archiver", [&] { f.przygotujProgram("/nie/ma/7za"); }, 6, kBrak7za},
       {"no knowledge base", [&] { fs::remove(f / "Database.7z"); }, 6, kBrakBazy},
-      {"archive that does not unpack", [&] { f.zapisz("Database.7z", "to nie jest archiwum"); }, 8, kBrakBazy},
+      // The file is there: the message says what is wrong with it instead.
+      {"archive that does not unpack", [&] { f.zapisz("Database.7z", "to nie jest archiwum"); }, 8,
+       "Program Velkord nie mógł wczytać bazy danych (archiwum bazy danych jest uszkodzone albo ma inne hasło). Aby "
+       "rozwiązać problem należy z oficjalnej strony www ściągnąć najnowszą wersję bazy danych, lub programu Velkord"},
   };
   for (const auto& p : przypadki) {
     SCOPED_TRACE(p.opis);

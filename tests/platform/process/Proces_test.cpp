@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "support/FolderRoboczy.h"
@@ -42,6 +43,29 @@ TEST(Proces, KodWyjsciaWejscieILimit) {
       EXPECT_EQ(wynik.kodWyjscia, p.kod) << p.opis;
     }
   }
+}
+
+TEST(Proces, WyjscieDoPlikuZLimitemRozmiaru) {
+  test::FolderRoboczy f;
+  const struct {
+    const char* opis;
+    const char* skrypt;
+    std::uint64_t limit;
+    int kod;
+    std::uintmax_t rozmiar;
+  } przypadki[] = {
+      {"no limit", "read x; echo \"$x\"", 0, 0, 6},
+      // The limit is in force before the child reads its input, so it cannot write past it.
+      {"past the limit", "read x; head -c 3000000 /dev/zero", 1000000, 128 + SIGXFSZ, 1000000},
+  };
+  for (const auto& p : przypadki) {
+    Polecenie polecenie{"/bin/sh", {"-c", p.skrypt}, "haslo\n", {}, std::chrono::seconds(20), f / "wyjscie", p.limit};
+    const auto wynik = platform::uruchom(polecenie);
+    EXPECT_EQ(wynik.stan, WynikPolecenia::Stan::Zakonczony) << p.opis;
+    EXPECT_EQ(wynik.kodWyjscia, p.kod) << p.opis;
+    EXPECT_EQ(std::filesystem::file_size(f / "wyjscie"), p.rozmiar) << p.opis;
+  }
+  EXPECT_EQ(f.czytaj("wyjscie").substr(0, 3), std::string(3, '\0'));
 }
 
 }  // namespace
