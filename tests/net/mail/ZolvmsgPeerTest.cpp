@@ -66,11 +66,9 @@ TEST(MessagePeer, PythonEmailReadsTheTreeAndPayloads) {
   M.AddDefaultAttachment(Dir.File("dane.bin"));
   M.SaveToFile(Dir.File("m.eml"));
 
-  // Python gives the line ends of quoted-printable text as LF, and (as RFC 2046 says) the
-  // line end before a boundary line belongs to the boundary.
+  // Python gives the line ends of quoted-printable text as LF.
   std::string PlainAsPython = PlainText;
   for (std::size_t P; (P = PlainAsPython.find("\r\n")) != std::string::npos;) PlainAsPython.erase(P, 1);
-  PlainAsPython.pop_back();
   const std::string Expected =
       "defects 0\n"
       "subject Raport Velkord - nick\n"

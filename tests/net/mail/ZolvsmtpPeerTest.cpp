@@ -52,7 +52,7 @@ TEST(NetSmtpPeer, SendsEnvelopeAndTextTheServerStores) {
             "RCPT cc@test.local\nRCPT hidden@test.local\nAUTH False");
   const std::string Text = Saved.substr(Saved.find("\n\n") + 2);
   EXPECT_NE(Text.find("\r\nSubject: Raport\r\n"), std::string::npos) << Text;
-  EXPECT_NE(Text.find("X-Mailer: Zolvnet "), std::string::npos);
+  EXPECT_NE(Text.find("X-Mailer: =?windows-1250?Q?Zolvnet_v"), std::string::npos) << Text;
   EXPECT_EQ(Text.find("hidden@test.local"), std::string::npos);  // no BCC header
   EXPECT_NE(Text.find("\r\n.hidden\r\n..two\r\n"), std::string::npos) << Text;
   EXPECT_EQ(S.Client.GetState(), ssNoOp);
