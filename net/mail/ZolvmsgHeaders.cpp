@@ -212,11 +212,9 @@ std::string ZolvHeaderLineSafe(std::string_view Line) {
 void ZolvFoldHeaderLine(std::string_view Line, TZolvStrings& List) {
   constexpr std::size_t Aim = 78;
   auto IsBlank = [](char C) { return C == ' ' || C == '\t'; };
-  // The first blank after the field's first word may start a continuation: the name line
-  // keeps some text of its own.
-  std::size_t Start = Line.find_first_not_of(" \t");
-  Start = Start == std::string_view::npos ? Line.size() : Line.find_first_of(" \t", Start);
-  Start = Start == std::string_view::npos ? Line.size() : Line.find_first_not_of(" \t", Start);
+  // The field name keeps the value's first word on its line: readers take a blank that
+  // follows the name on a line of its own as text.
+  std::size_t Start = Line.find_first_not_of(" \t", std::min(Line.find_first_of(" \t"), Line.size()));
   if (Start == std::string_view::npos) Start = Line.size();
   while (Line.size() > Aim) {
     // A break before a blank that has text after it; the last one within the aim, else the
@@ -240,8 +238,9 @@ void ZolvFoldHeaderLine(std::string_view Line, TZolvStrings& List) {
 namespace {
 
 constexpr std::string_view HexDigits = "0123456789ABCDEF";
-// Encoded words are at most 75 characters (RFC 2047 2).
-constexpr std::size_t MaxEncodedWord = 75;
+// Encoded words may have 75 characters (RFC 2047 2); shorter ones keep the field name's
+// line within 76 as well.
+constexpr std::size_t MaxEncodedWord = 60;
 
 bool NeedsEncoding(std::string_view Text) {
   if (Text.find("=?") != std::string_view::npos) return true;

@@ -1,8 +1,6 @@
 // The RFC 822 / MIME text the message writes, read by an independent parser: the email
 // package of Debian's python3.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <random>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "net/mail/ZolvmsgPrivate.h"
 
 #include "tests/net/mail/MailTestSupport.h"
+#include "tests/net/mail/PythonEmail.h"
 
 namespace zolv {
 namespace {
@@ -34,17 +33,6 @@ for p in m.walk():
 void SplitAtSlashForTest(const std::string& Type, std::string& Left, std::string& Right) {
   Left = Type.substr(0, Type.find('/'));
   Right = Type.substr(Type.find('/') + 1);
-}
-
-std::string RunPython(const std::string& ScriptFile, const std::string& MessageFile) {
-  const std::string Command = "/usr/bin/python3 '" + ScriptFile + "' '" + MessageFile + "' 2>&1";
-  FILE* Pipe = ::popen(Command.c_str(), "r");
-  if (!Pipe) return "popen failed";
-  std::string Out;
-  char Buffer[4096];
-  for (std::size_t N; (N = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;) Out.append(Buffer, N);
-  const int Status = ::pclose(Pipe);
-  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? Out : "python failed: " + Out;
 }
 
 TEST(MessagePeer, PythonEmailReadsTheTreeAndPayloads) {
@@ -86,64 +74,7 @@ TEST(MessagePeer, PythonEmailReadsTheTreeAndPayloads) {
       "part text/plain None " + MD5SumOfString(PlainAsPython) + "\n"
       "part text/html None " + MD5SumOfString("<p>hi</p>\r\n") + "\n"
       "part application/octet-stream dane.bin " + MD5SumOfString(Binary) + "\n";
-  EXPECT_EQ(RunPython(Dir.File("check.py"), Dir.File("m.eml")), Expected);
-}
-
-// Reads a message with python's email package (policy=default) and prints every leaf part:
-// its type, its transfer encoding, and the length and MD5 of its decoded payload. Given
-// "make", it first writes the message (CR LF line ends) from pairs of encoding and data file.
-constexpr const char* PartsScript = R"PY(
-import email, hashlib, sys
-from email import policy
-from email.message import EmailMessage
-from email.generator import BytesGenerator
-if sys.argv[1] == 'make':
-    pol = policy.default.clone(linesep='\r\n')
-    m = EmailMessage(policy=pol)
-    m['From'], m['To'], m['Subject'] = 'a@example.pl', 'b@example.pl', 'parts'
-    for cte, name in zip(sys.argv[3::2], sys.argv[4::2]):
-        data = open(name, 'rb').read()
-        kind = ('application', 'octet-stream') if cte == 'base64' else ('text', 'plain')
-        m.add_attachment(data, maintype=kind[0], subtype=kind[1], cte=cte)
-    with open(sys.argv[2], 'wb') as f:
-        BytesGenerator(f, policy=pol).flatten(m)
-m = email.message_from_binary_file(open(sys.argv[2], 'rb'), policy=policy.default)
-print('defects', len(m.defects))
-for p in m.walk():
-    if p.is_multipart():
-        continue
-    data = p.get_payload(decode=True)
-    cte = (p['Content-Transfer-Encoding'] or '7bit').lower()
-    if cte != 'base64':
-        data = data.replace(b'\r\n', b'\n')
-    print('part', p.get_content_type(), cte, len(data), hashlib.md5(data).hexdigest(), len(p.defects))
-)PY";
-
-std::string RunScript(const std::vector<std::string>& Args) {
-  std::string Command = "/usr/bin/python3";
-  for (const std::string& A : Args) Command += " '" + A + "'";
-  Command += " 2>&1";
-  FILE* Pipe = ::popen(Command.c_str(), "r");
-  if (!Pipe) return "popen failed";
-  std::string Out;
-  char Buffer[4096];
-  for (std::size_t N; (N = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;) Out.append(Buffer, N);
-  const int Status = ::pclose(Pipe);
-  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? Out : "python failed: " + Out;
-}
-
-// Python gives the line ends of decoded 8bit text as LF (and those of text encoded with
-// "=0D=0A" as CR LF): text is compared with LF line ends; base64 data as it is.
-std::string AsPythonDecodes(std::string Data, std::string_view Encoding) {
-  if (Encoding == "base64") return Data;
-  for (std::size_t P; (P = Data.find("\r\n")) != std::string::npos;) Data.erase(P, 1);
-  return Data;
-}
-
-std::string PartLine(std::string_view Type, std::string_view Encoding, const std::string& Data) {
-  const std::string Decoded = AsPythonDecodes(Data, Encoding);
-  return "part " + std::string(Type) + " " + std::string(Encoding) + " " + std::to_string(Decoded.size()) + " " +
-         MD5SumOfString(Decoded) + " 0\n";
+  EXPECT_EQ(test::RunPythonEmail({Dir.File("check.py"), Dir.File("m.eml")}), Expected);
 }
 
 // The library's reading of a message in the script's form.
@@ -153,14 +84,14 @@ void LibraryParts(TZolvMimeEntity& E, std::string& Out) {
     E.ExtractBodyStream(Data);
     const std::string Type = E.ContentType.empty() ? "text/plain" : detail::LowerAscii(E.ContentType + "/" + E.ContentSubtype);
     const std::string_view Word = EncodingToWord(E.ContentTransferEncoding);
-    Out += PartLine(Type, Word.empty() ? "7bit" : Word, Data.Data());
+    Out += test::PartLine(Type, Word.empty() ? "7bit" : Word, Data.Data());
   }
   for (int I = 0; I < E.Parts().GetCount(); ++I) LibraryParts(*E.Parts().GetPart(I), Out);
 }
 
 TEST(MessagePeer, PartsByteExactBothWaysWithPythonEmail) {
   test::TempFolder Dir;
-  test::WriteWholeFile(Dir.File("parts.py"), PartsScript);
+  test::WriteWholeFile(Dir.File("parts.py"), test::kPythonEmail);
   std::mt19937 Gen(12);
   struct Case {
     std::string Name;
@@ -190,7 +121,7 @@ TEST(MessagePeer, PartsByteExactBothWaysWithPythonEmail) {
     Part->ContentTransferEncoding = C.Encoding;
     TMemoryStream Source(C.Data);
     Part->EncodeBodyStream(Source, "");
-    Expected += PartLine(Type, C.Written, C.Data);
+    Expected += test::PartLine(Type, C.Written, C.Data);
     const std::string DataFile = Dir.File("data" + std::to_string(I));
     test::WriteWholeFile(DataFile, C.Data);
     MakeArgs.push_back(std::string(EncodingToWord(C.Encoding)));
@@ -199,7 +130,7 @@ TEST(MessagePeer, PartsByteExactBothWaysWithPythonEmail) {
   M.SaveToFile(Dir.File("library.eml"));
 
   // The library writes, python reads; and the library reads its own text.
-  EXPECT_EQ(RunScript({Dir.File("parts.py"), "read", Dir.File("library.eml")}), Expected);
+  EXPECT_EQ(test::RunPythonEmail({Dir.File("parts.py"), "read", Dir.File("library.eml")}), Expected);
   TZolvMailMessage Own;
   Own.LoadFromFile(Dir.File("library.eml"));
   std::string OwnParts = "defects 0\n";
@@ -212,7 +143,7 @@ TEST(MessagePeer, PartsByteExactBothWaysWithPythonEmail) {
   }
 
   // Python writes, the library reads what python reads.
-  const std::string PythonView = RunScript(MakeArgs);
+  const std::string PythonView = test::RunPythonEmail(MakeArgs);
   TZolvMailMessage FromPython;
   FromPython.LoadFromFile(Dir.File("python.eml"));
   std::string LibraryView = "defects 0\n";
@@ -222,7 +153,7 @@ TEST(MessagePeer, PartsByteExactBothWaysWithPythonEmail) {
   for (int I = 0; I < FromPython.Parts().GetCount(); ++I) {
     TMemoryStream Data;
     FromPython.Parts().GetPart(I)->ExtractBodyStream(Data);
-    EXPECT_EQ(AsPythonDecodes(Data.Data(), "text"), AsPythonDecodes(Cases[I].Data, "text")) << Cases[I].Name;
+    EXPECT_EQ(test::AsPythonDecodes(Data.Data(), "text"), test::AsPythonDecodes(Cases[I].Data, "text")) << Cases[I].Name;
   }
 }
 
