@@ -19,6 +19,7 @@
 #include "app/tools/Raport.h"
 #include "net/mail/Zolvsmtp.h"
 #include "net/foundation/SockTestPeer.h"
+#include "tests/net/mail/PythonEmail.h"
 #include "tests/net/mail/SerwerSmtp.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/text/Cp1250.h"
@@ -147,7 +148,8 @@ TEST_F(RaportStrona, WysylkaPrzezSerwerZAutoryzacja) {
   kontoNa(f, port, kHaslo);
 
   TForm1 okno;
-  otworzIUtworz(okno, "Ala");
+  okno.Edit4->setText(naQString("Zażółć gęślą jaźń"));
+  otworzIUtworz(okno, "Żółw");
   const auto raport = linie(okno.Memo12);
   emit okno.Image69->clicked();
   EXPECT_TRUE(okno.TimerSMTP->isActive());
@@ -159,10 +161,19 @@ TEST_F(RaportStrona, WysylkaPrzezSerwerZAutoryzacja) {
   ASSERT_TRUE(czekaj([&] { return f.istnieje("poczta/msg1"); }));
   const std::string list = f.czytaj("poczta/msg1");
   EXPECT_EQ(list.substr(0, list.find("\n\n")), "FROM raport@test.local\nRCPT raport@test.local\nAUTH True");
-  EXPECT_NE(list.find("Subject: Raport Velkord - Ala\r\n"), std::string::npos);
-  std::string tresc;
-  for (const auto& l : raport) tresc += l + "\r\n";
-  EXPECT_NE(list.find("\r\n\r\n" + tresc), std::string::npos) << list;
+  // Python's email reads the Polish letters of the subject and the body, the charset, the
+  // date and the mailer as the program wrote them.
+  const std::string wiadomosc = list.substr(list.find("\n\n") + 2);
+  f.zapisz("odebrana.eml", wiadomosc);
+  f.zapisz("czytaj.py", zolv::test::kPythonEmail);
+  std::string tresc, tekst;
+  for (const auto& l : raport) tresc += l + "\r\n", tekst += l + "\n";
+  EXPECT_EQ(zolv::test::RunPythonEmail(
+                {(f / "czytaj.py").string(), "read", (f / "odebrana.eml").string(), "Subject", "Date", "X-Mailer"}),
+            "defects 0\n" + zolv::test::HeaderLine("Subject", "Raport Velkord - Żółw") + "Date parsed\n" +
+                zolv::test::HeaderLine("X-Mailer", "Zolvnet v1,16ß") + "text windows-1250 " +
+                zolv::MD5SumOfString(tekst) + "\n" + zolv::test::PartLine("text/plain", "quoted-printable", tresc));
+  EXPECT_NE(("\r\n" + wiadomosc).find("\r\nMessage-ID: <"), std::string::npos) << wiadomosc;
 
   // The watchdog after a delivery says nothing; the password was never shown.
   QMetaObject::invokeMethod(okno.TimerSMTP, "timeout");

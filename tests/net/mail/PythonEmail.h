@@ -13,8 +13,8 @@
 namespace zolv::test {
 
 // python3 <script> read <file> [header...]: the message's defects; for each header named,
-// its decoded text's length and MD5 in code page 1250 ("none" when missing; "Date" also
-// says whether it parses); for the first text/plain part its charset and the MD5 of its
+// its decoded text's length and MD5 in code page 1250 ("none" when missing; for "Date"
+// only whether it parses); for the first text/plain part its charset and the MD5 of its
 // text in code page 1250; then every leaf part: type, transfer encoding, length and MD5 of
 // the decoded payload (line ends as LF unless base64), defects.
 // python3 <script> make <file> (<encoding> <data file>)...: first writes such a message
@@ -44,8 +44,10 @@ for name in rest:
     if v is None:
         print(name, 'none')
         continue
-    extra = ' parsed' if name == 'Date' and v.datetime is not None else ''
-    print(name, len(str(v)), md5(str(v).encode('cp1250')) + extra)
+    if name == 'Date':
+        print(name, 'parsed' if v.datetime is not None else 'unparsed')
+        continue
+    print(name, len(str(v)), md5(str(v).encode('cp1250')))
 text = next((p for p in m.walk() if p.get_content_type() == 'text/plain'), None)
 if rest and text is not None:
     print('text', text.get_content_charset(), md5(text.get_content().encode('cp1250')))
@@ -88,8 +90,8 @@ inline std::string PartLine(std::string_view Type, std::string_view Encoding, co
 }
 
 // The script's line for a header whose decoded text (code page 1250) is Text.
-inline std::string HeaderLine(std::string_view Name, std::string_view Text, std::string_view Extra = "") {
-  return std::string(Name) + " " + std::to_string(Text.size()) + " " + MD5SumOfString(Text) + std::string(Extra) + "\n";
+inline std::string HeaderLine(std::string_view Name, std::string_view Text) {
+  return std::string(Name) + " " + std::to_string(Text.size()) + " " + MD5SumOfString(Text) + "\n";
 }
 
 }  // namespace zolv::test
