@@ -569,6 +569,9 @@ void TZolvCustomSmtpClient::DoReadLine(ws::SOCKET Socket, const std::string& Lin
 }
 
 void TZolvCustomSmtpClient::HandleReply(std::int32_t Code) {
+  // A reply nothing asked for (a server's "421 idle timeout" after the task ended): there is
+  // no task it could end, and one task has one completion.
+  if (FState == ssNoOp && FTask == stNoTask) return;
   if (Code >= 400 && FState != ssEhlo && FState != ssAuthLogin && FState != ssAuthUser &&
       FState != ssAuthPass) {
     const bool WasQuit = FState == ssQuit;
@@ -691,6 +694,8 @@ void TZolvCustomSmtpClient::DoIdleTimeout(ws::SOCKET Socket, bool& Reset) {
 void TZolvCustomSmtpClient::DoError(ws::SOCKET Socket, std::int32_t ErrCode, const std::string& ErrStr) {
   if (FState == ssConnect) {
     if (OnConnectError) OnConnectError(this, ErrCode, ErrStr);
+    // What the socket still holds of this connection is not read: one fault, one report.
+    FFaulted = true;
     FConnectFailed = true;
     ccCloseSocket(Socket);
     FConnectFailed = false;
