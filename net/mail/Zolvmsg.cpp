@@ -298,7 +298,10 @@ void TZolvMessage::LoadFromFile(const std::string& FileName) {
   Clear();
   auto File = detail::OpenFileMap(FileName);
   if (File->GetSize() > ZolvLargeMessageSize) {
-    SetMsgData(std::move(File));
+    // A large message is read through the file: the pages of a mapping would count as the
+    // process's memory beside the parts decoded from them.
+    File.reset();
+    SetMsgData(std::make_unique<TFileStream>(FileName, fmOpenRead));
   } else {
     detail::CopyWhole(*File, *FMsgStream);
     FMsgStream->Flush();

@@ -135,6 +135,37 @@ void TZolvMimeEntity::Encode8Bit(TStream& Source) {
   }
 }
 
+// The bytes of a body block by block: straight from memory when the body is a memory
+// stream, else read into a buffer of its own.
+class TBodyBlocks {
+ public:
+  explicit TBodyBlocks(TStream& Data) : FData(Data), FMemory(dynamic_cast<TMemoryStream*>(&Data)) {
+    Data.Seek(0, soFromBeginning);
+  }
+  // The next block; empty at the end.
+  std::string_view Next() {
+    if (FMemory) {
+      const std::string& All = FMemory->Data();
+      const std::size_t N = std::min(Size, All.size() - std::size_t(FDone));
+      const std::string_view Block(All.data() + FDone, N);
+      FDone += std::int64_t(N);
+      return Block;
+    }
+    FBuffer.resize(Size);
+    const std::int64_t N = std::max<std::int64_t>(FData.Read(FBuffer.data(), std::int64_t(Size)), 0);
+    FDone += N;
+    return {FBuffer.data(), std::size_t(N)};
+  }
+  std::int64_t Done() const { return FDone; }
+
+ private:
+  static constexpr std::size_t Size = 1 << 16;
+  TStream& FData;
+  TMemoryStream* FMemory;
+  std::string FBuffer;
+  std::int64_t FDone = 0;
+};
+
 // Output collected in a block and written in large pieces: one call per block, not per
 // line or character.
 class TBlockWriter {
@@ -397,36 +428,55 @@ void TZolvMimeEntity::Decode8Bit(TStream& Target) {
 void TZolvMimeEntity::DecodeBase64(TStream& Target) {
   static const std::array<int, 256> Inverse = InverseOf(Base64Alphabet);
   const std::int64_t Total = BodySize();
-  FBody->Seek(0, soFromBeginning);
+  FBody->Flush();
+  TBodyBlocks Blocks(*FBodyData);
   TBlockWriter Writer(Target);
   std::string& Out = Writer.Out();
-  std::string Buffer(1 << 16, '\0');
   std::uint32_t Group = 0;
   int InGroup = 0;
   bool Abort = false, Ended = false;
-  for (std::int64_t N; !Ended && !Abort && (N = FBody->Read(Buffer.data(), std::int64_t(Buffer.size()))) > 0;) {
+  for (std::string_view Block; !Ended && !Abort && !(Block = Blocks.Next()).empty();) {
+    const auto N = std::int64_t(Block.size());
+    // Room for all the block can give, filled through a pointer and cut to what it gave.
+    const std::size_t Base = Out.size();
+    Out.resize(Base + std::size_t(N) / 4 * 3 + 6);
+    char* P = Out.data() + Base;
+    const auto* In = reinterpret_cast<const unsigned char*>(Block.data());
     for (std::int64_t I = 0; I < N; ++I) {
-      const char C = Buffer[std::size_t(I)];
-      const int V = Inverse[static_cast<unsigned char>(C)];
+      if (InGroup == 0) {
+        // Whole groups of four data characters, the common case, in one step each.
+        while (I + 4 <= N) {
+          const int A = Inverse[In[I]], B = Inverse[In[I + 1]], C = Inverse[In[I + 2]], D = Inverse[In[I + 3]];
+          if ((A | B | C | D) < 0) break;
+          const std::uint32_t G = (std::uint32_t(A) << 18) | (std::uint32_t(B) << 12) | (std::uint32_t(C) << 6) | D;
+          P[0] = char(G >> 16), P[1] = char(G >> 8), P[2] = char(G);
+          P += 3;
+          I += 4;
+        }
+        if (I >= N) break;
+      }
+      const unsigned char C = In[I];
+      const int V = Inverse[C];
       if (V >= 0) {
         Group = (Group << 6) | std::uint32_t(V);
         if (++InGroup == 4) {
-          const char Bytes[3] = {char(Group >> 16), char(Group >> 8), char(Group)};
-          Out.append(Bytes, 3);
+          P[0] = char(Group >> 16), P[1] = char(Group >> 8), P[2] = char(Group);
+          P += 3;
           Group = 0;
           InGroup = 0;
         }
       } else if (C == '=') {
         // Padding closes the group: two characters give one byte, three give two.
         Group <<= 6 * (4 - InGroup);
-        for (int K = 0; K < InGroup - 1; ++K) Out += char((Group >> (16 - 8 * K)) & 0xFF);
+        for (int K = 0; K < InGroup - 1; ++K) *P++ = char((Group >> (16 - 8 * K)) & 0xFF);
         InGroup = 0;
         Ended = true;
         break;
       }
     }
+    Out.resize(std::size_t(P - Out.data()));
     Writer.FlushIfFull();
-    DoOnCodingProgress(FBody->GetPosition(), Total, Abort);
+    DoOnCodingProgress(Blocks.Done(), Total, Abort);
   }
   if (!Ended && !Abort && InGroup >= 2) {
     Group <<= 6 * (4 - InGroup);
@@ -438,54 +488,64 @@ void TZolvMimeEntity::DecodeBase64(TStream& Target) {
 
 void TZolvMimeEntity::DecodeQuoted(TStream& Target) {
   const std::int64_t Total = BodySize();
-  FBody->Seek(0, soFromBeginning);
+  FBody->Flush();
+  TBodyBlocks Blocks(*FBodyData);
   TBlockWriter Writer(Target);
   std::string& Out = Writer.Out();
   bool Abort = false;
+  static const std::array<int, 256> Hex = [] {
+    std::array<int, 256> H;
+    H.fill(-1);
+    for (int C = 0; C < 256; ++C) H[C] = HexValue(char(C));
+    return H;
+  }();
   // One line (without its LF, and without a CR before the LF); Terminated: a LF ended it.
+  // Decoded text is never longer than its line, so it is written straight into room made
+  // for it.
   auto DecodeLine = [&](std::string_view Line, bool Terminated) {
     if (!Line.empty() && Line.back() == '\r' && Terminated) Line.remove_suffix(1);
     if (Line.size() > 999) {
       Writer.Flush();  // what was decoded before the failure stays in the target
       Fail(SInvalidLineLength);
     }
+    const std::size_t Base = Out.size();
+    Out.resize(Base + Line.size() + 2);
+    char* const Start = Out.data() + Base;
+    char* P = Start;
+    char* BlankRun = nullptr;  // where the trailing blanks begin
     const std::size_t LastText = Line.find_last_not_of(" \t");
-    std::size_t BlankRun = std::string::npos;  // where the trailing blanks of Out begin
+    const char* In = Line.data();
     bool Soft = false;
-    for (std::size_t I = 0; I < Line.size(); ++I) {
-      const auto C = static_cast<unsigned char>(Line[I]);
-      if (C == '=') {
+    for (std::size_t I = 0, N = Line.size(); I < N; ++I) {
+      const auto C = static_cast<unsigned char>(In[I]);
+      if (C > 32 && C != '=') {
+        *P++ = char(C);
+        BlankRun = nullptr;
+      } else if (C == '=') {
         if (I == LastText) {
           Soft = true;  // "=" ending the line (blanks after it are transport padding)
           break;
         }
-        const int Hi = I + 2 < Line.size() ? HexValue(Line[I + 1]) : -1;
-        const int Lo = I + 2 < Line.size() ? HexValue(Line[I + 2]) : -1;
-        BlankRun = std::string::npos;
+        BlankRun = nullptr;
+        const int Hi = I + 2 < N ? Hex[static_cast<unsigned char>(In[I + 1])] : -1;
+        const int Lo = I + 2 < N ? Hex[static_cast<unsigned char>(In[I + 2])] : -1;
         if (Hi < 0 || Lo < 0) {  // not an escape: kept as written
-          Out += '=';
+          *P++ = '=';
           continue;
         }
-        Out += char(Hi * 16 + Lo);
+        *P++ = char(Hi * 16 + Lo);
         I += 2;
       } else if (C == ' ' || C == '\t') {
-        if (BlankRun == std::string::npos) BlankRun = Out.size();
-        Out += char(C);
-      } else if (C >= 33) {
-        // A run of plain characters goes in one piece.
-        std::size_t End = I + 1;
-        while (End < Line.size() && static_cast<unsigned char>(Line[End]) > 32 && Line[End] != '=') ++End;
-        BlankRun = std::string::npos;
-        Out.append(Line.data() + I, End - I);
-        I = End - 1;
+        if (!BlankRun) BlankRun = P;
+        *P++ = char(C);
       }
     }
-    if (!Soft && BlankRun != std::string::npos) Out.resize(BlankRun);
-    if (!Soft && Terminated) Out += "\r\n";
+    if (!Soft && BlankRun) P = BlankRun;
+    if (!Soft && Terminated) *P++ = '\r', *P++ = '\n';
+    Out.resize(Base + std::size_t(P - Start));
   };
-  std::string Buffer(1 << 16, '\0'), Partial;
-  for (std::int64_t N; !Abort && (N = FBody->Read(Buffer.data(), std::int64_t(Buffer.size()))) > 0;) {
-    std::string_view Data(Buffer.data(), std::size_t(N));
+  std::string Partial;
+  for (std::string_view Data; !Abort && !(Data = Blocks.Next()).empty();) {
     for (std::size_t Lf; (Lf = Data.find('\n')) != std::string_view::npos; Data.remove_prefix(Lf + 1)) {
       if (Partial.empty()) {
         DecodeLine(Data.substr(0, Lf), true);
@@ -501,7 +561,7 @@ void TZolvMimeEntity::DecodeQuoted(TStream& Target) {
     }
     Partial.append(Data);
     Writer.FlushIfFull();
-    DoOnCodingProgress(FBody->GetPosition(), Total, Abort);
+    DoOnCodingProgress(Blocks.Done(), Total, Abort);
   }
   if (!Abort && !Partial.empty()) DecodeLine(Partial, false);
   Writer.Flush();

@@ -523,7 +523,8 @@ void TZolvMimeEntity::DecodeEntityLines(TZolvAnsiTextStream& In, std::string& Li
     }
   }
   const bool Nested = IsMultipart && Depth < MaxNesting;
-  bool LineOpen = false, Closed = false;
+  bool LineOpen = false, Closed = false, Spilled = false;
+  std::int64_t Written = 0;
   while (Have) {
     if (BoundaryLine(Line, ParentBoundary) != 0) return;  // the caller reads the delimiter
     if (Nested && !Closed) {
@@ -541,6 +542,16 @@ void TZolvMimeEntity::DecodeEntityLines(TZolvAnsiTextStream& In, std::string& Li
       if (LineOpen) FBody->WriteString("\r\n");
       FBody->WriteString(Line);
       LineOpen = true;
+      if ((Written += Line.size() + 2) > ZolvLargeBodyThreshold && !Spilled) {
+        // A large body goes on in a mapped temporary file, as an encoded one does: a
+        // growing memory block would need twice its size while it moves.
+        Spilled = true;
+        FBody->Flush();
+        auto Map = ZolvNewTempMapStream();
+        detail::CopyWhole(*FBodyData, *Map);
+        ReplaceBodyData(std::move(Map));
+        FBody->Seek(0, soFromEnd);
+      }
     }
     Have = NextLine(In, Line);
   }
