@@ -239,6 +239,7 @@ TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
       {"421 after the message, then closed", "220 hi\r\n",
        {{".", {"250 queued\r\n421 4.4.2 idle timeout\r\n", true}}}, stSendMail, 0},
       {"endless greeting", Endless, {}, stError, 1},
+      {"endless reply to EHLO", "220 hi\r\n", {{"EHLO", {std::string(65536, 'z'), false, true}}}, stError, 1},
       {"greeting over the limit", "220 " + std::string(5000, 'x') + "\r\n", {}, stError, 1},
       {"malformed greeting", "hello there\r\n", {}, stError, 1},
   };
