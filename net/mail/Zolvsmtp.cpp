@@ -464,6 +464,7 @@ void TZolvCustomSmtpClient::SendMailFrom() {
     throw;
   }
   M.BCC = SavedBcc;
+  FDelivered = false;
   SetState(ssMailFrom);
   PutCommand("MAIL FROM:" + ExtractAddress(M.From));
 }
@@ -621,6 +622,7 @@ void TZolvCustomSmtpClient::HandleReply(std::int32_t Code) {
     case ssHelp:
     case ssSpecial: SetState(ssNoOp); break;
     case ssSendMessage: {
+      FDelivered = true;
       if (OnProgress) OnProgress(this, std::uint32_t(FMessage->GetSize()));
       // The sent message lives on beside its block until the queue is done with it.
       if (FDataBlock) FSentMessage = std::move(FMessage);
@@ -636,7 +638,7 @@ void TZolvCustomSmtpClient::HandleReply(std::int32_t Code) {
     case ssQuit:
       FAuthenticated = false;
       if (FTask == stSendMail)
-        DoTaskComplete();
+        EndSendTask();
       else
         SetState(ssNoOp);
       break;
@@ -661,6 +663,13 @@ void TZolvCustomSmtpClient::HandleReply(std::int32_t Code) {
       Next();
       break;
   }
+}
+
+// A QUIT that ends a send task: a success only when the server took the message (a
+// caller's Quit while the dialogue ran is no delivery).
+void TZolvCustomSmtpClient::EndSendTask() {
+  if (!FDelivered) FTask = stError;
+  DoTaskComplete();
 }
 
 void TZolvCustomSmtpClient::Next() {
@@ -724,7 +733,7 @@ void TZolvCustomSmtpClient::DoStatus(ws::SOCKET Socket, TZolvStatusType Event,
       if (FState == ssQuit) {
         // The server went before answering QUIT; what the task did stands.
         FAuthenticated = false;
-        if (FTask == stSendMail) DoTaskComplete();
+        if (FTask == stSendMail) EndSendTask();
       } else if (FTask != stNoTask) {
         TZolvSockControl::DoError(Socket, ZolvSmtpConnectionLostError, LoadResString(SSmtpConnectionLost));
         FTask = stError;

@@ -256,5 +256,22 @@ TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
   }
 }
 
+// A caller's Quit while the server has not yet taken the message ends the task as an
+// error, whether the server answers the QUIT or just goes.
+TEST(NetSmtp, QuitBeforeTheMessageIsNoDelivery) {
+  for (const bool Answers : {true, false}) {
+    SCOPED_TRACE(Answers ? "221 to QUIT" : "gone after QUIT");
+    SmtpScriptPeer Peer("220 hi\r\n", Server({{"RCPT", {""}}, {"QUIT", {Answers ? "221 bye\r\n" : "", true}}}));
+    SmtpSession S;
+    S.Fill();
+    S.Client.SendMail("127.0.0.1:" + std::to_string(Peer.Port()), false);
+    ASSERT_TRUE(PumpUntil([&] { return Peer.Received().find("RCPT TO:") != std::string::npos; }));
+    S.Client.Quit();
+    ASSERT_TRUE(PumpUntil([&] { return !S.Tasks.empty(); }));
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(S.Tasks, std::vector<TZolvSmtpTasks>{stError});
+  }
+}
+
 }  // namespace
 }  // namespace zolv::test
