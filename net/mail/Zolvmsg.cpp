@@ -147,9 +147,11 @@ void TZolvMessage::EncodeMessage() {
   AddHeaderLine("Reply-To: ", L, ReplyTo);
   AddHeaderLine("From: ", L, From);
   AddListHeader("To: ", L, Recipients, true, ",");
-  // Header text other than ASCII goes in encoded words (RFC 2047), in the body's charset.
-  const std::string Charset = CharSet.empty() ? std::string(ZolvDefaultHeaderCharset) : CharSet;
-  auto Text = [&Charset](const std::string& S) { return ZolvEncodeHeaderText(ZolvHeaderLineSafe(S), Charset); };
+  // Header text other than ASCII goes in encoded words (RFC 2047), named as the code page
+  // the message's text fields hold, whatever charset a body declares.
+  auto Text = [](const std::string& S) {
+    return ZolvEncodeHeaderText(ZolvHeaderLineSafe(S), ZolvHeaderCharset);
+  };
   AddHeaderLine("Subject: ", L, Text(Subject));
   AddHeaderLine("Date: ", L, Date);
   AddHeaderLine("Organization: ", L, Text(Organization));

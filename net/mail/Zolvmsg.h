@@ -106,8 +106,9 @@ std::string ZolvEncodeHeaderText(std::string_view Text, std::string_view Charset
 // Encoded words of a code-page 1250 compatible charset (windows-1250, us-ascii) decoded;
 // other text, and words of other charsets, as written.
 std::string ZolvDecodeHeaderText(std::string_view Text);
-// The charset header text is written in when a message names none.
-inline constexpr std::string_view ZolvDefaultHeaderCharset = "windows-1250";
+// The charset of the text fields of a message (the system's code page), as encoded words
+// name it.
+inline constexpr std::string_view ZolvHeaderCharset = "windows-1250";
 
 // ---- MIME entity -----------------------------------------------------------------------
 
