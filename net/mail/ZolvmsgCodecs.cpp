@@ -205,15 +205,21 @@ void TZolvMimeEntity::OctetStreamToHextetStream(TStream& Source, TZolvAnsiTextSt
     const std::int64_t Have = ReadFull(Source, Buffer.data(), std::min(Chunk, Whole - Offset)) / 3 * 3;
     if (Have < 3) break;
     const auto* In = reinterpret_cast<const std::uint8_t*>(Buffer.data());
+    // Room for the chunk's characters and line ends, filled through a pointer.
+    const std::size_t Base = Text.size();
+    Text.resize(Base + std::size_t(Have) / 3 * 4 + (std::size_t(Have) / 57 + 2) * 2);
+    char* P = Text.data() + Base;
     for (std::int64_t At = 0; At < Have; At += 3) {
       const std::uint32_t Group = (std::uint32_t(In[At]) << 16) | (std::uint32_t(In[At + 1]) << 8) | In[At + 2];
-      const char Chars[4] = {A[Group >> 18], A[(Group >> 12) & 63], A[(Group >> 6) & 63], A[Group & 63]};
-      Text.append(Chars, 4);
+      P[0] = A[Group >> 18], P[1] = A[(Group >> 12) & 63], P[2] = A[(Group >> 6) & 63], P[3] = A[Group & 63];
+      P += 4;
       if ((LineLen += 4) >= 76) {  // a line is ended once it holds 76 characters or more
-        Text += "\r\n";
+        P[0] = '\r', P[1] = '\n';
+        P += 2;
         LineLen = 0;
       }
     }
+    Text.resize(std::size_t(P - Text.data()));
     Offset += Have;
     Writer.FlushIfFull();
     DoOnCodingProgress(Offset, Whole, Abort);
@@ -512,7 +518,7 @@ void TZolvMimeEntity::DecodeQuoted(TStream& Target) {
     Out.resize(Base + Line.size() + 2);
     char* const Start = Out.data() + Base;
     char* P = Start;
-    char* BlankRun = nullptr;  // where the trailing blanks begin
+    char* Kept = Start;  // the end of the last output that is no literal blank
     const std::size_t LastText = Line.find_last_not_of(" \t");
     const char* In = Line.data();
     bool Soft = false;
@@ -520,27 +526,28 @@ void TZolvMimeEntity::DecodeQuoted(TStream& Target) {
       const auto C = static_cast<unsigned char>(In[I]);
       if (C > 32 && C != '=') {
         *P++ = char(C);
-        BlankRun = nullptr;
       } else if (C == '=') {
         if (I == LastText) {
           Soft = true;  // "=" ending the line (blanks after it are transport padding)
           break;
         }
-        BlankRun = nullptr;
         const int Hi = I + 2 < N ? Hex[static_cast<unsigned char>(In[I + 1])] : -1;
         const int Lo = I + 2 < N ? Hex[static_cast<unsigned char>(In[I + 2])] : -1;
         if (Hi < 0 || Lo < 0) {  // not an escape: kept as written
           *P++ = '=';
-          continue;
+        } else {
+          *P++ = char(Hi * 16 + Lo);
+          I += 2;
         }
-        *P++ = char(Hi * 16 + Lo);
-        I += 2;
+        Kept = P;
       } else if (C == ' ' || C == '\t') {
-        if (!BlankRun) BlankRun = P;
         *P++ = char(C);
       }
     }
-    if (!Soft && BlankRun) P = BlankRun;
+    if (!Soft) {
+      // Trailing blanks of the line are transport padding; an encoded one is text.
+      while (P > Kept && (P[-1] == ' ' || P[-1] == '\t')) --P;
+    }
     if (!Soft && Terminated) *P++ = '\r', *P++ = '\n';
     Out.resize(Base + std::size_t(P - Start));
   };
