@@ -170,6 +170,8 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   void ZolvSmtpClient1StateChange(zolv::TZolvSmtpStates stan);
   void ZolvSmtpClient1TaskComplete(zolv::TZolvSmtpTasks zadanie);
   void TimerSMTPTimer();
+  // A send that failed: the failure text in the status memo, the watchdog off, QUIT.
+  void PorzucWysylke();
   // The report's save dialog: the file chosen for the proposed name, nothing when cancelled.
   // Empty: the Qt dialog. Tests put a chooser here.
   std::function<std::optional<std::filesystem::path>(const std::string& nazwa)> SaveDialog1;

@@ -7,6 +7,10 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <random>
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
@@ -28,6 +32,24 @@ void blad(std::string_view tekst) { platform::dialogi().pokaz(platform::RodzajOk
 
 // A silent server must not hold the connection for ever once the watchdog has quit.
 constexpr std::uint32_t kCiszaSerwera = 60000;
+
+// The date of a message as RFC 5322 writes it, in the local zone.
+std::string dataWiadomosci() {
+  const std::time_t teraz = std::time(nullptr);
+  std::tm l{};
+  localtime_r(&teraz, &l);
+  return zolv::DateTimeToINetDateTimeStr(zolv::EncodeDate(l.tm_year + 1900, l.tm_mon + 1, l.tm_mday) +
+                                         zolv::EncodeTime(l.tm_hour, l.tm_min, l.tm_sec, 0));
+}
+
+// A Message-ID no other message has: the time and a random number, at the account's domain.
+std::string identyfikatorWiadomosci(const std::string& domena) {
+  static std::mt19937_64 los{std::random_device{}()};
+  char tekst[64];
+  std::snprintf(tekst, sizeof tekst, "<%llx.%016llx@", static_cast<unsigned long long>(std::time(nullptr)),
+                static_cast<unsigned long long>(los()));
+  return tekst + (domena.empty() ? std::string("velkord.invalid") : domena) + ">";
+}
 
 }  // namespace
 
@@ -113,6 +135,10 @@ zolv::TZolvSmtpClient& TForm1::ZolvSmtpClient1() {
   if (!smtp_) {
     smtp_ = std::make_shared<zolv::TZolvSmtpClient>();
     smtp_->SetIdleTimeout(kCiszaSerwera);
+    // The library's version as the program's Polish settings write it: with a decimal comma.
+    std::string wersja = zolv::ZolvShortVersion();
+    std::replace(wersja.begin(), wersja.end(), '.', ',');
+    smtp_->XMailer = "Zolvnet " + wersja;
     smtp_->OnStateChange = [this](zolv::TZolvCustomSmtpClient*, zolv::TZolvSmtpStates s) {
       ZolvSmtpClient1StateChange(s);
     };
@@ -128,9 +154,10 @@ void TForm1::Image69Click() {
   zolv::TZolvSmtpClient& klient = ZolvSmtpClient1();
   const KontoRaportu konto = ustawienia_ ? ustawienia_->raport : KontoRaportu{};
   const std::string serwer = konto.serwer + ":" + std::to_string(konto.port);
+  // A running send still reads its message: leave it alone and let the client refuse.
+  const bool zajety = klient.GetState() != zolv::ssNoOp;
   try {
-    // A running send still reads its message: leave it alone and let the client refuse.
-    if (klient.GetState() == zolv::ssNoOp) {
+    if (!zajety) {
       klient.EnableAuth = true;
       klient.UserID = konto.uzytkownik;
       klient.Domain = konto.domena;
@@ -141,36 +168,57 @@ void TForm1::Image69Click() {
       m.Subject = pola.temat;
       m.From = pola.od;
       m.MailTo() = pola.do_;
+      // Readers show the nick and the comment only when the charset is named; the Date
+      // field is required (RFC 5322 3.6).
+      m.Date = dataWiadomosci();
+      m.MessageID = identyfikatorWiadomosci(konto.domena);
+      m.ContentType = "text";
+      m.ContentSubtype = "plain";
+      m.CharSet = "windows-1250";
+      m.ContentTransferEncoding = zolv::emQuoted;
       m.EncodeBodyStrings(LinieRaportu(), "");
+      wysylkaPorzucona_ = false;
     }
-    wysylkaPorzucona_ = false;
     klient.SendMail(serwer, false);
     TimerSMTP->start();
   } catch (const std::exception& e) {
-    blad(e.what());
+    if (zajety) blad(e.what());
+    else PorzucWysylke();  // a name that cannot be resolved fails here, before any connection
+  }
+}
+
+void TForm1::PorzucWysylke() {
+  if (wysylkaPorzucona_) return;
+  wysylkaPorzucona_ = true;
+  TimerSMTP->stop();
+  const std::string skrzynka = ustawienia_ ? ustawienia_->raport.skrzynka : std::string();
+  for (const auto& linia : narzedzia::LinieBrakuPolaczenia(skrzynka)) dopisz(Memo11, linia);
+  try {
+    ZolvSmtpClient1().Quit();
+  } catch (const std::exception&) {
+    // The connection is going anyway; the lines above already say so.
   }
 }
 
 void TForm1::ZolvSmtpClient1StateChange(zolv::TZolvSmtpStates stan) {
   stanSmtp_ = stan;
+  if (wysylkaPorzucona_) return;  // what the client still does after the failure text is no news
   if (const auto linia = narzedzia::LiniaStanuSmtp(zolv::TZolvSmtpClient::StateToStr(stan))) dopisz(Memo11, *linia);
 }
 
 void TForm1::ZolvSmtpClient1TaskComplete(zolv::TZolvSmtpTasks zadanie) {
-  // After the watchdog gave up, the close that follows its QUIT is no delivery.
-  if (zadanie == zolv::stSendMail && !wysylkaPorzucona_) dopisz(Memo11, narzedzia::kWyslano);
+  // After the failure text, the close that follows its QUIT is no delivery.
+  if (wysylkaPorzucona_) return;
+  if (zadanie == zolv::stSendMail) {
+    TimerSMTP->stop();
+    dopisz(Memo11, narzedzia::kWyslano);
+  } else {
+    PorzucWysylke();
+  }
 }
 
 void TForm1::TimerSMTPTimer() {
-  if (zolv::TZolvSmtpClient::StateToStr(zolv::TZolvSmtpStates(stanSmtp_)) == "Connecting") {
-    const std::string skrzynka = ustawienia_ ? ustawienia_->raport.skrzynka : std::string();
-    for (const auto& linia : narzedzia::LinieBrakuPolaczenia(skrzynka)) dopisz(Memo11, linia);
-    wysylkaPorzucona_ = true;
-    try {
-      ZolvSmtpClient1().Quit();
-    } catch (const std::exception&) {
-      // The connection is going anyway; the lines above already say so.
-    }
-  }
+  // Whatever the send still waits for (a connection, a reply), its time is up.
+  if (ZolvSmtpClient1().GetTask() != zolv::stNoTask) PorzucWysylke();
   TimerSMTP->stop();
 }

@@ -147,16 +147,25 @@ void TZolvMessage::EncodeMessage() {
   AddHeaderLine("Reply-To: ", L, ReplyTo);
   AddHeaderLine("From: ", L, From);
   AddListHeader("To: ", L, Recipients, true, ",");
-  AddHeaderLine("Subject: ", L, Subject);
+  // Header text other than ASCII goes in encoded words (RFC 2047), named as the code page
+  // the message's text fields hold, whatever charset a body declares.
+  auto Text = [](const std::string& S) {
+    return ZolvEncodeHeaderText(ZolvHeaderLineSafe(S), ZolvHeaderCharset);
+  };
+  AddHeaderLine("Subject: ", L, Text(Subject));
   AddHeaderLine("Date: ", L, Date);
-  AddHeaderLine("Organization: ", L, Organization);
+  AddHeaderLine("Organization: ", L, Text(Organization));
   AddListHeader("CC: ", L, CC, false, ",");
   AddListHeader("BCC: ", L, BCC, false, ",");
   AddHeaderLine("In-Reply-To: ", L, InReplyTo);
   AddListHeader("References: ", L, References, false, "");
   AddHeaderLine("Sender: ", L, Sender);
-  AddHeaderLine("Keywords: ", L, Keywords);
-  L.insert(L.end(), UserFields.begin(), UserFields.end());
+  AddHeaderLine("Keywords: ", L, Text(Keywords));
+  for (const std::string& Field : UserFields) {
+    const std::size_t Colon = Field.find(':');
+    if (Colon == std::string::npos) L.push_back(Field);
+    else L.push_back(Field.substr(0, Colon + 1) + " " + Text(detail::TrimCtl(Field.substr(Colon + 1))));
+  }
   AddHeaderLine("Control: ", L, Control);
   AddHeaderLine("Followup-To: ", L, FollowupTo);
   for (int I = 0; I < Headers.GetCount(); ++I) {
@@ -209,11 +218,16 @@ void TZolvMessage::CheckHeaderType(TZolvHeaderItem& Item, TZolvHeaderTypes Kind)
     case htSender: Text = &Sender; break;
     case htSubject: Text = &Subject; break;
     case htUserFields:
-      for (const std::string& V : Item.Value()) UserFields.push_back(Item.Name() + ": " + V);
+      if (Item.Value().size() == 1 && !Item.Unfolded.empty())
+        UserFields.push_back(Item.Name() + ": " + ZolvDecodeHeaderText(Item.Unfolded));
+      else
+        for (const std::string& V : Item.Value()) UserFields.push_back(Item.Name() + ": " + V);
       break;
     case htXZolv: return;
   }
-  if (Text) *Text = JoinedValue(Item);
+  if (Text) *Text = Item.Value().size() == 1 && !Item.Unfolded.empty() ? Item.Unfolded : JoinedValue(Item);
+  // Unstructured text may come in encoded words.
+  if (Text == &Subject || Text == &Organization || Text == &Keywords) *Text = ZolvDecodeHeaderText(*Text);
   // A quoted display name may hold a comma: it does not split the list.
   if (Commas) detail::SplitQuoted(JoinedValue(Item), ',', *Commas);
   if (Lines) Lines->insert(Lines->end(), Item.Value().begin(), Item.Value().end());
@@ -286,7 +300,10 @@ void TZolvMessage::LoadFromFile(const std::string& FileName) {
   Clear();
   auto File = detail::OpenFileMap(FileName);
   if (File->GetSize() > ZolvLargeMessageSize) {
-    SetMsgData(std::move(File));
+    // A large message is read through the file: the pages of a mapping would count as the
+    // process's memory beside the parts decoded from them.
+    File.reset();
+    SetMsgData(std::make_unique<TFileStream>(FileName, fmOpenRead));
   } else {
     detail::CopyWhole(*File, *FMsgStream);
     FMsgStream->Flush();

@@ -35,10 +35,16 @@ class TZolvHeaderItem : public TObject {
   void SetName(std::string_view Value);
   const TZolvStrings& Value() const { return FValue; }
   TZolvStrings& Value() { return FValue; }
-  void SetValue(const TZolvStrings& Value) { FValue = Value; }
+  void SetValue(const TZolvStrings& Value) {
+    FValue = Value;
+    Unfolded.clear();
+  }
 
   // Taken over into a message property; the encoder does not write it again.
   bool IsProperty = false;
+  // The value unfolded as RFC 5322 unfolds it (line breaks out, the blanks kept), trimmed:
+  // what text fields are read from, so that folding changes no text.
+  std::string Unfolded;
 
  private:
   TZolvHeaderCollection* FCollection;
@@ -91,6 +97,18 @@ void AddMultiLineHeader(std::string_view Prefix, TZolvStrings& List, const TZolv
                         bool Split, char Ch);
 // A header line made safe to write: each run of CR and LF becomes one blank.
 std::string ZolvHeaderLineSafe(std::string_view Line);
+// Folds a header line before blanks so that its lines stay within 78 octets where a blank
+// allows it, and within 998 wherever one does (RFC 5322 2.1.1); adds the lines to List.
+void ZolvFoldHeaderLine(std::string_view Line, TZolvStrings& List);
+// Header text as RFC 2047 encoded words in Charset when it holds bytes above 126, control
+// characters, "=?" or a word too long to fold; otherwise unchanged.
+std::string ZolvEncodeHeaderText(std::string_view Text, std::string_view Charset);
+// Encoded words of a code-page 1250 compatible charset (windows-1250, us-ascii) decoded;
+// other text, and words of other charsets, as written.
+std::string ZolvDecodeHeaderText(std::string_view Text);
+// The charset of the text fields of a message (the system's code page), as encoded words
+// name it.
+inline constexpr std::string_view ZolvHeaderCharset = "windows-1250";
 
 // ---- MIME entity -----------------------------------------------------------------------
 

@@ -135,46 +135,112 @@ void TZolvMimeEntity::Encode8Bit(TStream& Source) {
   }
 }
 
+// The bytes of a body block by block: straight from memory when the body is a memory
+// stream, else read into a buffer of its own.
+class TBodyBlocks {
+ public:
+  explicit TBodyBlocks(TStream& Data) : FData(Data), FMemory(dynamic_cast<TMemoryStream*>(&Data)) {
+    Data.Seek(0, soFromBeginning);
+  }
+  // The next block; empty at the end.
+  std::string_view Next() {
+    if (FMemory) {
+      const std::string& All = FMemory->Data();
+      const std::size_t N = std::min(Size, All.size() - std::size_t(FDone));
+      const std::string_view Block(All.data() + FDone, N);
+      FDone += std::int64_t(N);
+      return Block;
+    }
+    FBuffer.resize(Size);
+    const std::int64_t N = std::max<std::int64_t>(FData.Read(FBuffer.data(), std::int64_t(Size)), 0);
+    FDone += N;
+    return {FBuffer.data(), std::size_t(N)};
+  }
+  std::int64_t Done() const { return FDone; }
+
+ private:
+  static constexpr std::size_t Size = 1 << 16;
+  TStream& FData;
+  TMemoryStream* FMemory;
+  std::string FBuffer;
+  std::int64_t FDone = 0;
+};
+
+// Output collected in a block and written in large pieces: one call per block, not per
+// line or character.
+class TBlockWriter {
+ public:
+  explicit TBlockWriter(TStream& Target) : FTarget(Target) { FOut.reserve(Size + 256); }
+  ~TBlockWriter() = default;
+  std::string& Out() { return FOut; }
+  void FlushIfFull() {
+    if (FOut.size() >= Size) Flush();
+  }
+  void Flush() {
+    if (!FOut.empty()) FTarget.WriteBuffer(FOut.data(), std::int64_t(FOut.size()));
+    FOut.clear();
+  }
+
+ private:
+  static constexpr std::size_t Size = 1 << 16;
+  TStream& FTarget;
+  std::string FOut;
+};
+
 void TZolvMimeEntity::OctetStreamToHextetStream(TStream& Source, TZolvAnsiTextStream& Out,
                                                 char Delimiter, char Pad, std::string_view Alphabet) {
   const std::int64_t Size = Source.GetSize();
   const std::int64_t Whole = Size / 3 * 3;
   Source.Seek(0, soFromBeginning);
-  std::string Line;
-  if (Delimiter) Line += Delimiter;
+  TBlockWriter Writer(Out);
+  std::string& Text = Writer.Out();
+  std::size_t LineLen = 0;
+  if (Delimiter) Text += Delimiter, LineLen = 1;
   constexpr std::int64_t Chunk = 57 * 256;
   std::string Buffer(std::size_t(Chunk), '\0');
-  std::int64_t Offset = 0, Have = 0, At = 0;
+  const char* A = Alphabet.data();
+  std::int64_t Offset = 0;
   bool Abort = false;
-  auto Byte = [&](std::int64_t I) { return static_cast<std::uint8_t>(Buffer[std::size_t(I)]); };
   while (Offset < Whole && !Abort) {
-    if (At + 3 > Have) {
-      Have = ReadFull(Source, Buffer.data(), std::min(Chunk, Whole - Offset));
-      At = 0;
-      if (Have < 3) break;
+    const std::int64_t Have = ReadFull(Source, Buffer.data(), std::min(Chunk, Whole - Offset)) / 3 * 3;
+    if (Have < 3) break;
+    const auto* In = reinterpret_cast<const std::uint8_t*>(Buffer.data());
+    // Room for the chunk's characters and line ends, filled through a pointer.
+    const std::size_t Base = Text.size();
+    Text.resize(Base + std::size_t(Have) / 3 * 4 + (std::size_t(Have) / 57 + 2) * 2);
+    char* P = Text.data() + Base;
+    for (std::int64_t At = 0; At < Have; At += 3) {
+      const std::uint32_t Group = (std::uint32_t(In[At]) << 16) | (std::uint32_t(In[At + 1]) << 8) | In[At + 2];
+      P[0] = A[Group >> 18], P[1] = A[(Group >> 12) & 63], P[2] = A[(Group >> 6) & 63], P[3] = A[Group & 63];
+      P += 4;
+      if ((LineLen += 4) >= 76) {  // a line is ended once it holds 76 characters or more
+        P[0] = '\r', P[1] = '\n';
+        P += 2;
+        LineLen = 0;
+      }
     }
-    const std::uint32_t Group = (std::uint32_t(Byte(At)) << 16) | (std::uint32_t(Byte(At + 1)) << 8) | Byte(At + 2);
-    for (int Shift = 18; Shift >= 0; Shift -= 6) Line += Alphabet[(Group >> Shift) & 63];
-    At += 3;
-    Offset += 3;
-    if (Line.size() >= 76) {
-      Out.WriteLine(Line);
-      Line.clear();
-      DoOnCodingProgress(Offset, Whole, Abort);
-    }
+    Text.resize(std::size_t(P - Text.data()));
+    Offset += Have;
+    Writer.FlushIfFull();
+    DoOnCodingProgress(Offset, Whole, Abort);
   }
-  if (Abort) return;
+  if (Abort) {
+    Writer.Flush();
+    return;
+  }
   std::uint8_t Tail[2] = {0, 0};
   const std::int64_t TailLen = ReadFull(Source, Tail, Size - Whole);
   if (TailLen > 0) {
     const std::uint32_t Group = (std::uint32_t(Tail[0]) << 16) | (std::uint32_t(Tail[1]) << 8);
-    Line += Alphabet[(Group >> 18) & 63];
-    Line += Alphabet[(Group >> 12) & 63];
-    if (TailLen == 2) Line += Alphabet[(Group >> 6) & 63];
-    if (Pad) Line.append(std::size_t(3 - TailLen), Pad);
+    Text += A[(Group >> 18) & 63];
+    Text += A[(Group >> 12) & 63];
+    if (TailLen == 2) Text += A[(Group >> 6) & 63];
+    if (Pad) Text.append(std::size_t(3 - TailLen), Pad);
+    LineLen += 4;
   }
-  if (Delimiter) Line += Delimiter;
-  if (!Line.empty()) Out.WriteLine(Line);
+  if (Delimiter) Text += Delimiter, ++LineLen;
+  if (LineLen > 0) Text += "\r\n";
+  Writer.Flush();
 }
 
 void TZolvMimeEntity::EncodeBase64(TStream& Source) {
@@ -186,12 +252,24 @@ void TZolvMimeEntity::EncodeBase64(TStream& Source) {
 // Every soft break ends in "=", and no line passes 76 characters.
 void TZolvMimeEntity::EncodeQuoted(TStream& Source) {
   constexpr std::size_t MaxText = 75;  // a soft break's "=" makes 76
-  TZolvByteStream In(&Source);
+  // 0: printable, kept; 1: blank; 2: CR; 3: encoded.
+  static const std::array<std::uint8_t, 256> Kind = [] {
+    std::array<std::uint8_t, 256> K{};
+    for (int B = 0; B < 256; ++B) K[B] = (B >= 33 && B <= 126 && B != '=') ? 0 : 3;
+    K[' '] = K['\t'] = 1;
+    K['\r'] = 2;
+    return K;
+  }();
   Source.Seek(0, soFromBeginning);
   const std::int64_t Total = Source.GetSize();
+  TBlockWriter Writer(*FBody);
+  std::string& Out = Writer.Out();
   std::string Line, Word;
+  Line.reserve(160);
+  Word.reserve(160);
   auto SoftBreak = [&] {
-    FBody->WriteLine(Line + "=");
+    Out += Line;
+    Out += "=\r\n";
     Line.clear();
   };
   auto FlushWord = [&] {
@@ -199,54 +277,80 @@ void TZolvMimeEntity::EncodeQuoted(TStream& Source) {
     Line += Word;
     Word.clear();
   };
-  auto AddToken = [&](std::string_view Token) {
-    if (Word.size() + Token.size() > MaxText) FlushWord();
-    Word += Token;
+  auto AddToken = [&](const char* Token, std::size_t N) {
+    if (Word.size() + N > MaxText) FlushWord();
+    Word.append(Token, N);
   };
-  auto Encoded = [](std::uint8_t B) {
-    return std::string{'=', HexDigits[B >> 4], HexDigits[B & 15]};
+  auto AddEncoded = [&](std::uint8_t B) {
+    const char Token[3] = {'=', HexDigits[B >> 4], HexDigits[B & 15]};
+    AddToken(Token, 3);
   };
   auto HardBreak = [&] {
     FlushWord();
     if (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t')) {
       // A blank before a line end would be taken for transport padding: encode it.
-      const std::string Blank = Encoded(std::uint8_t(Line.back()));
+      const auto Blank = std::uint8_t(Line.back());
+      const char Token[3] = {'=', HexDigits[Blank >> 4], HexDigits[Blank & 15]};
       Line.pop_back();
-      if (Line.size() + Blank.size() > MaxText + 1) SoftBreak();
-      Line += Blank;
+      if (Line.size() + 3 > MaxText + 1) SoftBreak();
+      Line.append(Token, 3);
     }
-    FBody->WriteLine(Line);
+    Out += Line;
+    Out += "\r\n";
     Line.clear();
   };
-  std::uint8_t B;
+  std::string Buffer(1 << 16, '\0');
   bool PendingCR = false, Abort = false;
-  std::int64_t Count = 0;
-  while (!Abort && In.Read(B)) {
-    if (PendingCR) {
-      PendingCR = false;
-      if (B == '\n') {
-        HardBreak();
-        continue;
+  std::int64_t Done = 0;
+  for (std::int64_t N; !Abort && (N = Source.Read(Buffer.data(), std::int64_t(Buffer.size()))) > 0;) {
+    const char* Data = Buffer.data();
+    for (std::int64_t Slice = 0; Slice < N && !Abort; Slice += 4096) {
+      const std::int64_t SliceEnd = std::min<std::int64_t>(N, Slice + 4096);
+      for (std::int64_t I = Slice; I < SliceEnd; ++I) {
+        const auto B = static_cast<std::uint8_t>(Data[I]);
+        if (PendingCR) {
+          PendingCR = false;
+          if (B == '\n') {
+            HardBreak();
+            continue;
+          }
+          AddEncoded('\r');
+        }
+        switch (Kind[B]) {
+          case 0: {  // a run of printable bytes, in pieces that fit the word
+            std::int64_t End = I + 1;
+            while (End < SliceEnd && Kind[static_cast<std::uint8_t>(Data[End])] == 0) ++End;
+            for (std::int64_t At = I; At < End;) {
+              if (Word.size() >= MaxText) FlushWord();
+              const std::int64_t Take = std::min<std::int64_t>(End - At, std::int64_t(MaxText - Word.size()));
+              Word.append(Data + At, std::size_t(Take));
+              At += Take;
+            }
+            I = End - 1;
+            break;
+          }
+          case 1:
+            AddToken(Data + I, 1);
+            FlushWord();
+            break;
+          case 2: PendingCR = true; break;
+          default: AddEncoded(B); break;
+        }
       }
-      AddToken(Encoded('\r'));
+      Done += SliceEnd - Slice;
+      Writer.FlushIfFull();
+      if (SliceEnd - Slice == 4096) DoOnCodingProgress(Done, Total, Abort);
     }
-    if (B == '\r') {
-      PendingCR = true;
-    } else if (B == ' ' || B == '\t') {
-      AddToken(std::string(1, char(B)));
-      FlushWord();
-    } else if (B >= 33 && B <= 126 && B != '=') {
-      AddToken(std::string(1, char(B)));
-    } else {
-      AddToken(Encoded(B));
-    }
-    if ((++Count & 4095) == 0) DoOnCodingProgress(In.GetPosition(), Total, Abort);
   }
-  if (Abort) return;
-  if (PendingCR) AddToken(Encoded('\r'));
+  if (Abort) {
+    Writer.Flush();
+    return;
+  }
+  if (PendingCR) AddEncoded('\r');
   FlushWord();
   // Data that does not end in a line end ends in a soft break, so none is added.
   if (!Line.empty()) SoftBreak();
+  Writer.Flush();
   DoOnCodingProgress(Total, Total, Abort);
 }
 
@@ -330,84 +434,144 @@ void TZolvMimeEntity::Decode8Bit(TStream& Target) {
 void TZolvMimeEntity::DecodeBase64(TStream& Target) {
   static const std::array<int, 256> Inverse = InverseOf(Base64Alphabet);
   const std::int64_t Total = BodySize();
-  FBody->Seek(0, soFromBeginning);
-  std::string Out;
+  FBody->Flush();
+  TBodyBlocks Blocks(*FBodyData);
+  TBlockWriter Writer(Target);
+  std::string& Out = Writer.Out();
   std::uint32_t Group = 0;
   int InGroup = 0;
   bool Abort = false, Ended = false;
-  char C;
-  auto Emit = [&](int Bytes) {
-    for (int I = 0; I < Bytes; ++I) Out += char((Group >> (16 - 8 * I)) & 0xFF);
-  };
-  while (!Ended && !Abort && FBody->ReadChar(C)) {
-    if (C == '=') {
-      // Padding closes the group: two characters give one byte, three give two.
-      Group <<= 6 * (4 - InGroup);
-      if (InGroup >= 2) Emit(InGroup - 1);
-      Ended = true;
-      break;
-    }
-    const int V = Inverse[static_cast<unsigned char>(C)];
-    if (V < 0) continue;
-    Group = (Group << 6) | std::uint32_t(V);
-    if (++InGroup == 4) {
-      Emit(3);
-      Group = 0;
-      InGroup = 0;
-      if (Out.size() >= 65536) {
-        Target.WriteBuffer(Out.data(), std::int64_t(Out.size()));
-        Out.clear();
-        DoOnCodingProgress(FBody->GetPosition(), Total, Abort);
+  for (std::string_view Block; !Ended && !Abort && !(Block = Blocks.Next()).empty();) {
+    const auto N = std::int64_t(Block.size());
+    // Room for all the block can give, filled through a pointer and cut to what it gave.
+    const std::size_t Base = Out.size();
+    Out.resize(Base + std::size_t(N) / 4 * 3 + 6);
+    char* P = Out.data() + Base;
+    const auto* In = reinterpret_cast<const unsigned char*>(Block.data());
+    for (std::int64_t I = 0; I < N; ++I) {
+      if (InGroup == 0) {
+        // Whole groups of four data characters, the common case, in one step each.
+        while (I + 4 <= N) {
+          const int A = Inverse[In[I]], B = Inverse[In[I + 1]], C = Inverse[In[I + 2]], D = Inverse[In[I + 3]];
+          if ((A | B | C | D) < 0) break;
+          const std::uint32_t G = (std::uint32_t(A) << 18) | (std::uint32_t(B) << 12) | (std::uint32_t(C) << 6) | D;
+          P[0] = char(G >> 16), P[1] = char(G >> 8), P[2] = char(G);
+          P += 3;
+          I += 4;
+        }
+        if (I >= N) break;
+      }
+      const unsigned char C = In[I];
+      const int V = Inverse[C];
+      if (V >= 0) {
+        Group = (Group << 6) | std::uint32_t(V);
+        if (++InGroup == 4) {
+          P[0] = char(Group >> 16), P[1] = char(Group >> 8), P[2] = char(Group);
+          P += 3;
+          Group = 0;
+          InGroup = 0;
+        }
+      } else if (C == '=') {
+        // Padding closes the group: two characters give one byte, three give two.
+        Group <<= 6 * (4 - InGroup);
+        for (int K = 0; K < InGroup - 1; ++K) *P++ = char((Group >> (16 - 8 * K)) & 0xFF);
+        InGroup = 0;
+        Ended = true;
+        break;
       }
     }
+    Out.resize(std::size_t(P - Out.data()));
+    Writer.FlushIfFull();
+    DoOnCodingProgress(Blocks.Done(), Total, Abort);
   }
   if (!Ended && !Abort && InGroup >= 2) {
     Group <<= 6 * (4 - InGroup);
-    Emit(InGroup - 1);
+    for (int K = 0; K < InGroup - 1; ++K) Out += char((Group >> (16 - 8 * K)) & 0xFF);
   }
-  Target.WriteBuffer(Out.data(), std::int64_t(Out.size()));
+  Writer.Flush();
   DoOnCodingProgress(Total, Total, Abort);
 }
 
 void TZolvMimeEntity::DecodeQuoted(TStream& Target) {
   const std::int64_t Total = BodySize();
-  FBody->Seek(0, soFromBeginning);
-  std::string Line, Out;
-  bool Terminated, Abort = false;
-  while (!Abort && NextLine(*FBody, Line, Terminated)) {
-    if (Line.size() > 999) Fail(SInvalidLineLength);
-    std::size_t BlankRun = std::string::npos;  // where the trailing blanks of Out begin
+  FBody->Flush();
+  TBodyBlocks Blocks(*FBodyData);
+  TBlockWriter Writer(Target);
+  std::string& Out = Writer.Out();
+  bool Abort = false;
+  static const std::array<int, 256> Hex = [] {
+    std::array<int, 256> H;
+    H.fill(-1);
+    for (int C = 0; C < 256; ++C) H[C] = HexValue(char(C));
+    return H;
+  }();
+  // One line (without its LF, and without a CR before the LF); Terminated: a LF ended it.
+  // Decoded text is never longer than its line, so it is written straight into room made
+  // for it.
+  auto DecodeLine = [&](std::string_view Line, bool Terminated) {
+    if (!Line.empty() && Line.back() == '\r' && Terminated) Line.remove_suffix(1);
+    if (Line.size() > 999) {
+      Writer.Flush();  // what was decoded before the failure stays in the target
+      Fail(SInvalidLineLength);
+    }
+    const std::size_t Base = Out.size();
+    Out.resize(Base + Line.size() + 2);
+    char* const Start = Out.data() + Base;
+    char* P = Start;
+    char* Kept = Start;  // the end of the last output that is no literal blank
+    const std::size_t LastText = Line.find_last_not_of(" \t");
+    const char* In = Line.data();
     bool Soft = false;
-    for (std::size_t I = 0; I < Line.size(); ++I) {
-      const auto C = static_cast<unsigned char>(Line[I]);
-      if (C == '=') {
-        if (Line.find_first_not_of(" \t", I + 1) == std::string::npos) {
+    for (std::size_t I = 0, N = Line.size(); I < N; ++I) {
+      const auto C = static_cast<unsigned char>(In[I]);
+      if (C > 32 && C != '=') {
+        *P++ = char(C);
+      } else if (C == '=') {
+        if (I == LastText) {
           Soft = true;  // "=" ending the line (blanks after it are transport padding)
           break;
         }
-        const int Hi = I + 2 < Line.size() ? HexValue(Line[I + 1]) : -1;
-        const int Lo = I + 2 < Line.size() ? HexValue(Line[I + 2]) : -1;
-        BlankRun = std::string::npos;
+        const int Hi = I + 2 < N ? Hex[static_cast<unsigned char>(In[I + 1])] : -1;
+        const int Lo = I + 2 < N ? Hex[static_cast<unsigned char>(In[I + 2])] : -1;
         if (Hi < 0 || Lo < 0) {  // not an escape: kept as written
-          Out += '=';
-          continue;
+          *P++ = '=';
+        } else {
+          *P++ = char(Hi * 16 + Lo);
+          I += 2;
         }
-        Out += char(Hi * 16 + Lo);
-        I += 2;
+        Kept = P;
       } else if (C == ' ' || C == '\t') {
-        if (BlankRun == std::string::npos) BlankRun = Out.size();
-        Out += char(C);
-      } else if (C >= 33) {
-        BlankRun = std::string::npos;
-        Out += char(C);
+        *P++ = char(C);
       }
     }
-    if (!Soft && BlankRun != std::string::npos) Out.resize(BlankRun);
-    if (!Soft && Terminated) Out += "\r\n";
-    Target.WriteBuffer(Out.data(), std::int64_t(Out.size()));
-    Out.clear();
-    DoOnCodingProgress(FBody->GetPosition(), Total, Abort);
+    if (!Soft) {
+      // Trailing blanks of the line are transport padding; an encoded one is text.
+      while (P > Kept && (P[-1] == ' ' || P[-1] == '\t')) --P;
+    }
+    if (!Soft && Terminated) *P++ = '\r', *P++ = '\n';
+    Out.resize(Base + std::size_t(P - Start));
+  };
+  std::string Partial;
+  for (std::string_view Data; !Abort && !(Data = Blocks.Next()).empty();) {
+    for (std::size_t Lf; (Lf = Data.find('\n')) != std::string_view::npos; Data.remove_prefix(Lf + 1)) {
+      if (Partial.empty()) {
+        DecodeLine(Data.substr(0, Lf), true);
+      } else {
+        Partial.append(Data.data(), Lf);
+        DecodeLine(Partial, true);
+        Partial.clear();
+      }
+    }
+    if (Partial.size() + Data.size() > 1000) {
+      Writer.Flush();
+      Fail(SInvalidLineLength);
+    }
+    Partial.append(Data);
+    Writer.FlushIfFull();
+    DoOnCodingProgress(Blocks.Done(), Total, Abort);
   }
+  if (!Abort && !Partial.empty()) DecodeLine(Partial, false);
+  Writer.Flush();
 }
 
 void TZolvMimeEntity::DecodeUUEncode(TStream& Target) {

@@ -68,7 +68,9 @@ int WriteHeaderLines(TZolvAnsiTextStream& Out, const TZolvStrings& Lines) {
     const std::string Safe = ZolvHeaderLineSafe(Line);
     // A blank line would end the header block early.
     if (Safe.find_first_not_of(" \t") == std::string::npos) continue;
-    Out.WriteLine(Safe);
+    TZolvStrings Folded;
+    ZolvFoldHeaderLine(Safe, Folded);
+    for (const std::string& Piece : Folded) Out.WriteLine(Piece);
     ++Written;
   }
   return Written;
@@ -137,6 +139,32 @@ int BoundaryLine(std::string_view Line, std::string_view B) {
   int Kind = 1;
   if (Rest.substr(0, 2) == "--") Rest.remove_prefix(2), Kind = 2;
   return Rest.find_first_not_of(" \t") == std::string_view::npos ? Kind : 0;
+}
+
+struct TSourceShape {
+  bool LongLine = false;  // a line of more than 998 octets
+  bool Binary = false;    // a NUL or another control character that text does not hold
+};
+
+TSourceShape ShapeOf(TStream& Source) {
+  TSourceShape Shape;
+  Source.Seek(0, soFromBeginning);
+  std::string Buffer(65536, '\0');
+  std::int64_t Run = 0;
+  for (std::int64_t N; (N = Source.Read(Buffer.data(), std::int64_t(Buffer.size()))) > 0;) {
+    for (std::int64_t I = 0; I < N; ++I) {
+      const auto C = static_cast<unsigned char>(Buffer[std::size_t(I)]);
+      if (C == '\n') {
+        Run = 0;
+        continue;
+      }
+      if (C == '\r') continue;  // part of the line end (a lone one is rare enough to count as text)
+      if (C < 32 && C != '\t' && C != '\f') Shape.Binary = true;
+      if (++Run > 998) Shape.LongLine = true;
+    }
+  }
+  Source.Seek(0, soFromBeginning);
+  return Shape;
 }
 
 bool NextLine(TZolvAnsiTextStream& In, std::string& Line) {
@@ -283,6 +311,20 @@ void TZolvMimeEntity::EncodeBodyStream(TStream& Source, std::string_view Name) {
   // An empty source also replaces the body: encoding it must not leave the old one.
   if (Size >= ZolvLargeBodyThreshold) ClearBodyLargeAttach(Size);
   else ClearBody();
+  if (ContentTransferEncoding == em7Bit || ContentTransferEncoding == em8Bit ||
+      ContentTransferEncoding == emUnknown) {
+    // Lines over 998 octets are refused by servers (RFC 5321 4.5.3.1.6): such text goes
+    // quoted-printable, and data that is no text base64. A transfer encoding needs MIME
+    // headers to name it.
+    const TSourceShape Shape = ShapeOf(Source);
+    if (Shape.LongLine) {
+      ContentTransferEncoding = Shape.Binary ? emBase64 : emQuoted;
+      if (ContentType.empty()) {
+        ContentType = Shape.Binary ? "application" : "text";
+        ContentSubtype = Shape.Binary ? "octet-stream" : "plain";
+      }
+    }
+  }
   switch (ContentTransferEncoding) {
     case emBase64: EncodeBase64(Source); break;
     case emBinHex: EncodeBinHex(Source, Name); break;
@@ -441,12 +483,17 @@ void TZolvMimeEntity::EncodeEntity(TZolvAnsiTextStream& Out) {
     Out.WriteLine("");
   }
   FBody->Flush();
+  const bool Delimited = !ParentBoundary.empty() || FParts.GetCount() > 0;
   if (BodySize() > 0) {
     detail::CopyWhole(*FBodyData, Out);
     char Last = '\0';
     FBodyData->Seek(-1, soFromEnd);
     FBodyData->Read(&Last, 1);
-    if (Last != '\r' && Last != '\n') Out.WriteLine("");
+    // The line end before a delimiter belongs to the delimiter: it is always written, so
+    // the body keeps its own last line end.
+    if (Delimited || (Last != '\r' && Last != '\n')) Out.WriteLine("");
+  } else if (!ParentBoundary.empty() && FParts.GetCount() == 0) {
+    Out.WriteLine("");  // an empty body, then the delimiter's line end
   }
   for (int I = 0; I < FParts.GetCount(); ++I) FParts.GetPart(I)->EncodeEntity(Out);
   if (FParts.GetCount() > 0)
@@ -456,41 +503,59 @@ void TZolvMimeEntity::EncodeEntity(TZolvAnsiTextStream& Out) {
 void TZolvMimeEntity::DecodeEntity(TZolvAnsiTextStream& In, std::string& Line) {
   bool Have = true;
   DecodeEntityLines(In, Line, Have, true, 0);
+  if (Have && BoundaryLine(Line, ParentBoundary) == 2) Have = NextLine(In, Line);
   if (!Have) Line.clear();
 }
 
+// The line end before a delimiter line belongs to the delimiter, so a body line's end is
+// written only once the next body line comes; at the end of the input it is written.
 void TZolvMimeEntity::DecodeEntityLines(TZolvAnsiTextStream& In, std::string& Line, bool& Have,
                                         bool ReadHeaders, int Depth) {
-  int Blanks = 0;
-  auto NextSkippingBlanks = [&] {
-    while ((Have = NextLine(In, Line)) && Line.empty()) ++Blanks;
-  };
-  NextSkippingBlanks();
-  if (ReadHeaders && Have && (StartsTextI(Line, "Content-") || StartsTextI(Line, "MIME-Version: "))) {
-    TZolvStrings Block{Line};
-    while ((Have = NextLine(In, Line)) && !Line.empty()) Block.push_back(Line);
-    DecodeMimeHeaders(Block);
-    Blanks = 0;
-    if (Have) NextSkippingBlanks();
+  Have = NextLine(In, Line);
+  if (ReadHeaders && Have) {
+    if (Line.empty()) {
+      Have = NextLine(In, Line);  // no header fields: the blank line alone opens the body
+    } else if (StartsTextI(Line, "Content-") || StartsTextI(Line, "MIME-Version: ")) {
+      TZolvStrings Block{Line};
+      while ((Have = NextLine(In, Line)) && !Line.empty()) Block.push_back(Line);
+      DecodeMimeHeaders(Block);
+      if (Have) Have = NextLine(In, Line);
+    }
   }
   const bool Nested = IsMultipart && Depth < MaxNesting;
+  bool LineOpen = false, Closed = false, Spilled = false;
+  std::int64_t Written = 0;
   while (Have) {
-    const int Own = BoundaryLine(Line, ParentBoundary);
-    if (Own == 1) return;  // the next sibling begins here
-    if (Own == 2) {        // the parent's closing line
-      Have = NextLine(In, Line);
-      return;
+    if (BoundaryLine(Line, ParentBoundary) != 0) return;  // the caller reads the delimiter
+    if (Nested && !Closed) {
+      if (const int Own = BoundaryLine(Line, Boundary); Own == 1) {
+        LineOpen = false;
+        auto* Part = new TZolvMimeEntity(this);
+        FParts.Add(Part);
+        Part->DecodeEntityLines(In, Line, Have, true, Depth + 1);
+        continue;
+      } else if (Own == 2) {
+        Closed = true;  // what follows up to the parent's delimiter is the epilogue
+      }
     }
-    if (Nested && BoundaryLine(Line, Boundary) == 1) {
-      auto* Part = new TZolvMimeEntity(this);
-      FParts.Add(Part);
-      Part->DecodeEntityLines(In, Line, Have, true, Depth + 1);
-      continue;
+    if (!Closed) {
+      if (LineOpen) FBody->WriteString("\r\n");
+      FBody->WriteString(Line);
+      LineOpen = true;
+      if ((Written += Line.size() + 2) > ZolvLargeBodyThreshold && !Spilled) {
+        // A large body goes on in a mapped temporary file, as an encoded one does: a
+        // growing memory block would need twice its size while it moves.
+        Spilled = true;
+        FBody->Flush();
+        auto Map = ZolvNewTempMapStream();
+        detail::CopyWhole(*FBodyData, *Map);
+        ReplaceBodyData(std::move(Map));
+        FBody->Seek(0, soFromEnd);
+      }
     }
-    for (; Blanks > 0; --Blanks) FBody->WriteLine("");
-    FBody->WriteLine(Line);
     Have = NextLine(In, Line);
   }
+  if (LineOpen) FBody->WriteString("\r\n");
 }
 
 void TZolvMimeEntity::ReadBody(TZolvAnsiTextStream& In, const std::string& Line) {

@@ -108,9 +108,13 @@ void TZolvHeaderCollection::LoadHeaders(const TZolvStrings& Lines, bool Append) 
     std::size_t V = std::min(N + 1, Line.size());  // past the colon or the ending character
     while (V < Line.size() && (Line[V] == ' ' || Line[V] == '\t')) ++V;
     std::string Value = Line.substr(V);
-    while (I < Lines.size() && !Lines[I].empty() && (Lines[I][0] == ' ' || Lines[I][0] == '\t'))
+    std::string Unfolded = Value;
+    while (I < Lines.size() && !Lines[I].empty() && (Lines[I][0] == ' ' || Lines[I][0] == '\t')) {
+      Unfolded += Lines[I];
       Value += '\t' + TrimCtl(Lines[I++]);
+    }
     Item->Value().assign(1, TrimCtl(Value));
+    Item->Unfolded = TrimCtl(Unfolded);
   }
 }
 
@@ -162,7 +166,8 @@ void AddListHeader(std::string_view Prefix, TZolvStrings& List, const TZolvStrin
   if (Items.empty()) return;
   std::string Line(Prefix);
   for (std::size_t I = 0; I < Items.size(); ++I) {
-    if (Line.size() + Items[I].size() > 1000) List.push_back(std::exchange(Line, "\t"));
+    // No line may pass 998 octets (RFC 5322 2.1.1).
+    if (Line.size() + Items[I].size() + Separator.size() > 998) List.push_back(std::exchange(Line, "\t"));
     Line += Items[I];
     if (I + 1 < Items.size()) {
       Line += Separator;
@@ -202,6 +207,150 @@ std::string ZolvHeaderLineSafe(std::string_view Line) {
     R += ' ';
   }
   return R;
+}
+
+void ZolvFoldHeaderLine(std::string_view Line, TZolvStrings& List) {
+  constexpr std::size_t Aim = 78;
+  auto IsBlank = [](char C) { return C == ' ' || C == '\t'; };
+  // The field name keeps the value's first word on its line: readers take a blank that
+  // follows the name on a line of its own as text.
+  std::size_t Start = Line.find_first_not_of(" \t", std::min(Line.find_first_of(" \t"), Line.size()));
+  if (Start == std::string_view::npos) Start = Line.size();
+  while (Line.size() > Aim) {
+    // A break before a blank that has text after it; the last one within the aim, else the
+    // first one after it.
+    std::size_t Best = std::string_view::npos;
+    const std::size_t LastText = Line.find_last_not_of(" \t");
+    for (std::size_t I = Start; I < Line.size() && I < LastText; ++I) {
+      if (!IsBlank(Line[I]) || I == 0 || IsBlank(Line[I - 1])) continue;
+      if (I <= Aim || Best == std::string_view::npos) Best = I;
+      if (I > Aim) break;
+    }
+    if (Best == std::string_view::npos) break;
+    List.emplace_back(Line.substr(0, Best));
+    Line.remove_prefix(Best);
+    Start = Line.find_first_not_of(" \t");
+    if (Start == std::string_view::npos) Start = Line.size();
+  }
+  List.emplace_back(Line);
+}
+
+namespace {
+
+constexpr std::string_view HexDigits = "0123456789ABCDEF";
+// Encoded words may have 75 characters (RFC 2047 2); shorter ones keep the field name's
+// line within 76 as well.
+constexpr std::size_t MaxEncodedWord = 60;
+
+bool NeedsEncoding(std::string_view Text) {
+  if (Text.find("=?") != std::string_view::npos) return true;
+  std::size_t Word = 0;
+  for (char Ch : Text) {
+    const auto C = static_cast<unsigned char>(Ch);
+    if (C > 126 || (C < 32 && C != '\t')) return true;
+    Word = (C == ' ' || C == '\t') ? 0 : Word + 1;
+    if (Word > 900) return true;  // no fold could bring its line under 998 octets
+  }
+  return false;
+}
+
+int Hex(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
+
+// The text of one encoded word; false when it is not one this code page can show.
+bool DecodeWord(std::string_view Word, std::string& Out) {
+  if (Word.size() < 8 || Word.substr(0, 2) != "=?" || Word.substr(Word.size() - 2) != "?=") return false;
+  const std::string_view Inner = Word.substr(2, Word.size() - 4);
+  const std::size_t Q1 = Inner.find('?');
+  if (Q1 == std::string_view::npos || Q1 + 2 >= Inner.size() || Inner[Q1 + 2] != '?') return false;
+  std::string_view Charset = Inner.substr(0, Q1);
+  Charset = Charset.substr(0, Charset.find('*'));  // an RFC 2231 language tag
+  if (!detail::SameTextI(Charset, "windows-1250") && !detail::SameTextI(Charset, "cp1250") &&
+      !detail::SameTextI(Charset, "us-ascii"))
+    return false;
+  const char Kind = Inner[Q1 + 1];
+  const std::string_view Data = Inner.substr(Q1 + 3);
+  std::string Text;
+  if (Kind == 'Q' || Kind == 'q') {
+    for (std::size_t I = 0; I < Data.size(); ++I) {
+      if (Data[I] == '_') {
+        Text += ' ';
+      } else if (Data[I] == '=' && I + 2 < Data.size() && Hex(Data[I + 1]) >= 0 && Hex(Data[I + 2]) >= 0) {
+        Text += char(Hex(Data[I + 1]) * 16 + Hex(Data[I + 2]));
+        I += 2;
+      } else {
+        Text += Data[I];
+      }
+    }
+  } else if (Kind == 'B' || Kind == 'b') {
+    std::uint32_t Group = 0;
+    int Bits = 0;
+    for (char C : Data) {
+      const std::size_t V = std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(C);
+      if (V == std::string_view::npos) continue;
+      Group = (Group << 6) | std::uint32_t(V);
+      if ((Bits += 6) >= 8) Text += char((Group >> (Bits -= 8)) & 0xFF);
+    }
+  } else {
+    return false;
+  }
+  Out += Text;
+  return true;
+}
+
+}  // namespace
+
+std::string ZolvEncodeHeaderText(std::string_view Text, std::string_view Charset) {
+  if (!NeedsEncoding(Text)) return std::string(Text);
+  const std::string Open = "=?" + std::string(Charset) + "?Q?";
+  std::string Result, Word = Open;
+  for (char Ch : Text) {
+    const auto C = static_cast<unsigned char>(Ch);
+    std::string Piece;
+    if (C == ' ') Piece = "_";
+    else if (C > 32 && C < 127 && std::string_view("=?_\"(),.:;<>@[\\]").find(Ch) == std::string_view::npos)
+      Piece = std::string(1, Ch);
+    else Piece = {'=', HexDigits[C >> 4], HexDigits[C & 15]};
+    if (Word.size() + Piece.size() + 2 > MaxEncodedWord) {
+      Result += (Result.empty() ? "" : " ") + Word + "?=";
+      Word = Open;
+    }
+    Word += Piece;
+  }
+  return Result + (Result.empty() ? "" : " ") + Word + "?=";
+}
+
+std::string ZolvDecodeHeaderText(std::string_view Text) {
+  std::string Out;
+  std::size_t I = 0;
+  bool AfterWord = false;  // blanks between two encoded words are not text
+  while (I < Text.size()) {
+    const std::size_t BlankEnd = std::min(Text.find_first_not_of(" \t", I), Text.size());
+    const std::string_view Blanks = Text.substr(I, BlankEnd - I);
+    I = BlankEnd;
+    if (I >= Text.size()) {
+      Out += Blanks;
+      break;
+    }
+    std::size_t End = std::min(Text.find_first_of(" \t", I), Text.size());
+    const std::string_view Token = Text.substr(I, End - I);
+    std::string Decoded;
+    if (DecodeWord(Token, Decoded)) {
+      if (!AfterWord) Out += Blanks;
+      Out += Decoded;
+      AfterWord = true;
+    } else {
+      Out += Blanks;
+      Out += Token;
+      AfterWord = false;
+    }
+    I = End;
+  }
+  return Out;
 }
 
 }  // namespace zolv

@@ -464,6 +464,7 @@ void TZolvCustomSmtpClient::SendMailFrom() {
     throw;
   }
   M.BCC = SavedBcc;
+  FDelivered = false;
   SetState(ssMailFrom);
   PutCommand("MAIL FROM:" + ExtractAddress(M.From));
 }
@@ -569,6 +570,9 @@ void TZolvCustomSmtpClient::DoReadLine(ws::SOCKET Socket, const std::string& Lin
 }
 
 void TZolvCustomSmtpClient::HandleReply(std::int32_t Code) {
+  // A reply nothing asked for (a server's "421 idle timeout" after the task ended): there is
+  // no task it could end, and one task has one completion.
+  if (FState == ssNoOp && FTask == stNoTask) return;
   if (Code >= 400 && FState != ssEhlo && FState != ssAuthLogin && FState != ssAuthUser &&
       FState != ssAuthPass) {
     const bool WasQuit = FState == ssQuit;
@@ -618,6 +622,7 @@ void TZolvCustomSmtpClient::HandleReply(std::int32_t Code) {
     case ssHelp:
     case ssSpecial: SetState(ssNoOp); break;
     case ssSendMessage: {
+      FDelivered = true;
       if (OnProgress) OnProgress(this, std::uint32_t(FMessage->GetSize()));
       // The sent message lives on beside its block until the queue is done with it.
       if (FDataBlock) FSentMessage = std::move(FMessage);
@@ -633,7 +638,7 @@ void TZolvCustomSmtpClient::HandleReply(std::int32_t Code) {
     case ssQuit:
       FAuthenticated = false;
       if (FTask == stSendMail)
-        DoTaskComplete();
+        EndSendTask();
       else
         SetState(ssNoOp);
       break;
@@ -658,6 +663,13 @@ void TZolvCustomSmtpClient::HandleReply(std::int32_t Code) {
       Next();
       break;
   }
+}
+
+// A QUIT that ends a send task: a success only when the server took the message (a
+// caller's Quit while the dialogue ran is no delivery).
+void TZolvCustomSmtpClient::EndSendTask() {
+  if (!FDelivered) FTask = stError;
+  DoTaskComplete();
 }
 
 void TZolvCustomSmtpClient::Next() {
@@ -691,6 +703,8 @@ void TZolvCustomSmtpClient::DoIdleTimeout(ws::SOCKET Socket, bool& Reset) {
 void TZolvCustomSmtpClient::DoError(ws::SOCKET Socket, std::int32_t ErrCode, const std::string& ErrStr) {
   if (FState == ssConnect) {
     if (OnConnectError) OnConnectError(this, ErrCode, ErrStr);
+    // What the socket still holds of this connection is not read: one fault, one report.
+    FFaulted = true;
     FConnectFailed = true;
     ccCloseSocket(Socket);
     FConnectFailed = false;
@@ -719,7 +733,7 @@ void TZolvCustomSmtpClient::DoStatus(ws::SOCKET Socket, TZolvStatusType Event,
       if (FState == ssQuit) {
         // The server went before answering QUIT; what the task did stands.
         FAuthenticated = false;
-        if (FTask == stSendMail) DoTaskComplete();
+        if (FTask == stSendMail) EndSendTask();
       } else if (FTask != stNoTask) {
         TZolvSockControl::DoError(Socket, ZolvSmtpConnectionLostError, LoadResString(SSmtpConnectionLost));
         FTask = stError;

@@ -157,6 +157,7 @@ class TZolvCustomSmtpClient : public TZolvCustomEmailClass {
   class TDataBlockStream;
   void PutCommand(std::string_view Text);
   void HandleReply(std::int32_t Code);
+  void EndSendTask();
   void Next();
   // Ends the running task on a fault of the dialogue: error event, connection closed.
   void Fault(std::int32_t Code, const std::string& Text);
@@ -178,6 +179,7 @@ class TZolvCustomSmtpClient : public TZolvCustomEmailClass {
   bool FConnectOnly = false;
   bool FFaulted = false;  // closing after a fault: later lines are not replies
   bool FConnectFailed = false;  // closing after a failed connect, already reported
+  bool FDelivered = false;      // the server accepted the task's last message
   TZolvStrings FMultiLineList;
   TZolvStrings FRecipients;
   std::string FLastResponse;

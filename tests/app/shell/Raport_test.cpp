@@ -19,7 +19,9 @@
 #include "app/tools/Raport.h"
 #include "net/mail/Zolvsmtp.h"
 #include "net/foundation/SockTestPeer.h"
+#include "tests/net/mail/PythonEmail.h"
 #include "tests/net/mail/SerwerSmtp.h"
+#include "tests/net/mail/SmtpTestPeer.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/text/Cp1250.h"
 #include "support/ProgramWFolderze.h"
@@ -126,10 +128,11 @@ TEST_F(RaportStrona, RodzajTworzenieIZapis) {
 }
 
 // Points the report account of the working folder's settings at a local server.
-void kontoNa(const test::FolderRoboczy& f, std::uint16_t port, const std::string& haslo) {
+void kontoNa(const test::FolderRoboczy& f, std::uint16_t port, const std::string& haslo,
+             const std::string& serwer = "127.0.0.1") {
   std::string ini = f.czytaj("ustawienia.ini");
   ini = ini.substr(0, ini.find("[Raport]"));
-  ini += "[Raport]\r\nSerwer = 127.0.0.1\r\nPort = " + std::to_string(port) +
+  ini += "[Raport]\r\nSerwer = " + serwer + "\r\nPort = " + std::to_string(port) +
          "\r\nSkrzynka = raport@test.local\r\nUzytkownik = raport\r\nHaslo = " + haslo +
          "\r\nDomena = test.local\r\n";
   f.zapisz("ustawienia.ini", ini);
@@ -147,7 +150,8 @@ TEST_F(RaportStrona, WysylkaPrzezSerwerZAutoryzacja) {
   kontoNa(f, port, kHaslo);
 
   TForm1 okno;
-  otworzIUtworz(okno, "Ala");
+  okno.Edit4->setText(naQString("Zażółć gęślą jaźń"));
+  otworzIUtworz(okno, "Żółw");
   const auto raport = linie(okno.Memo12);
   emit okno.Image69->clicked();
   EXPECT_TRUE(okno.TimerSMTP->isActive());
@@ -159,10 +163,19 @@ TEST_F(RaportStrona, WysylkaPrzezSerwerZAutoryzacja) {
   ASSERT_TRUE(czekaj([&] { return f.istnieje("poczta/msg1"); }));
   const std::string list = f.czytaj("poczta/msg1");
   EXPECT_EQ(list.substr(0, list.find("\n\n")), "FROM raport@test.local\nRCPT raport@test.local\nAUTH True");
-  EXPECT_NE(list.find("Subject: Raport Velkord - Ala\r\n"), std::string::npos);
-  std::string tresc;
-  for (const auto& l : raport) tresc += l + "\r\n";
-  EXPECT_NE(list.find("\r\n\r\n" + tresc), std::string::npos) << list;
+  // Python's email reads the Polish letters of the subject and the body, the charset, the
+  // date and the mailer as the program wrote them.
+  const std::string wiadomosc = list.substr(list.find("\n\n") + 2);
+  f.zapisz("odebrana.eml", wiadomosc);
+  f.zapisz("czytaj.py", zolv::test::kPythonEmail);
+  std::string tresc, tekst;
+  for (const auto& l : raport) tresc += l + "\r\n", tekst += l + "\n";
+  EXPECT_EQ(zolv::test::RunPythonEmail(
+                {(f / "czytaj.py").string(), "read", (f / "odebrana.eml").string(), "Subject", "Date", "X-Mailer"}),
+            "defects 0\n" + zolv::test::HeaderLine("Subject", "Raport Velkord - Żółw") + "Date parsed\n" +
+                zolv::test::HeaderLine("X-Mailer", "Zolvnet v1,16ß") + "text windows-1250 " +
+                zolv::MD5SumOfString(tekst) + "\n" + zolv::test::PartLine("text/plain", "quoted-printable", tresc));
+  EXPECT_NE(("\r\n" + wiadomosc).find("\r\nMessage-ID: <"), std::string::npos) << wiadomosc;
 
   // The watchdog after a delivery says nothing; the password was never shown.
   QMetaObject::invokeMethod(okno.TimerSMTP, "timeout");
@@ -200,6 +213,73 @@ TEST_F(RaportStrona, StrozPoddajeMilczacePolaczenie) {
   milczacy.CloseClient();
   czekaj([&] { return okno.ZolvSmtpClient1().GetState() == zolv::ssNoOp; }, 3000);
   EXPECT_EQ(linie(okno.Memo11).size(), 4u);
+}
+
+// Every way a send can fail ends, within the watchdog's time, in the failure text, with the
+// buttons as they were and no word of a delivery: a name that cannot be resolved (whether
+// the socket layer says so at once or as a failed connect), a refused port, a server that
+// refuses the login it requires, and one that stops answering (the watchdog's case).
+TEST_F(RaportStrona, KazdaPorazkaKonczySieTekstem) {
+  using zolv::test::SmtpScriptPeer;
+  SmtpScriptPeer::Script wymagaLogowania = [](const std::string& w) -> SmtpScriptPeer::Answer {
+    if (w.starts_with("EHLO")) return {"250-test.local\r\n250 AUTH LOGIN\r\n"};
+    if (w.starts_with("AUTH")) return {"334 VXNlcm5hbWU6\r\n"};
+    if (w.starts_with("MAIL")) return {"530 5.7.0 Authentication required\r\n"};
+    if (w.starts_with("QUIT")) return {"221 bye\r\n"};
+    static int linie = 0;
+    return {++linie % 2 ? "334 UGFzc3dvcmQ6\r\n" : "535 5.7.8 failed\r\n"};
+  };
+  SmtpScriptPeer::Script milknie = [](const std::string& w) -> SmtpScriptPeer::Answer {
+    if (w.starts_with("EHLO")) return {"250 test.local\r\n"};
+    if (w.starts_with("QUIT")) return {"221 bye\r\n"};
+    if (w.starts_with("RCPT")) return {""};
+    return {"250 ok\r\n"};
+  };
+  struct Przypadek {
+    const char* nazwa;
+    std::string serwer;
+    std::optional<SmtpScriptPeer::Script> skrypt;  // none: nothing listens on the port
+    bool stroz;                                    // only the watchdog ends it
+  } przypadki[] = {
+      {"nazwa nie do rozwiązania", "nie-ma-takiego-serwera.invalid", std::nullopt, false},
+      {"port zamknięty", "127.0.0.1", std::nullopt, false},
+      {"serwer odmawia wymaganego logowania", "127.0.0.1", wymagaLogowania, false},
+      {"serwer milknie w trakcie", "127.0.0.1", milknie, true},
+  };
+  for (const Przypadek& p : przypadki) {
+    SCOPED_TRACE(p.nazwa);
+    std::optional<SmtpScriptPeer> peer;
+    if (p.skrypt) peer.emplace("220 test.local ESMTP\r\n", *p.skrypt);
+    kontoNa(f, peer ? peer->Port() : zolv::test::RefusedPort(), kHaslo, p.serwer);
+    TForm1 okno;
+    otworzIUtworz(okno, "Ala");
+    emit okno.Image69->clicked();
+    const auto tekstPorazki = [&] {
+      const auto status = linie(okno.Memo11);
+      return status.size() >= 3 && status[status.size() - 2].starts_with("Raport nie może zostać wysłany - nastąpiły "
+                                                                         "problemy z nawiązaniem połączenia.");
+    };
+    if (p.stroz) {
+      ASSERT_TRUE(czekaj([&] { return peer->Received().find("RCPT TO:") != std::string::npos; }));
+      czekaj([] { return false; }, 200);
+      EXPECT_FALSE(tekstPorazki());
+      QMetaObject::invokeMethod(okno.TimerSMTP, "timeout");
+    }
+    ASSERT_TRUE(czekaj(tekstPorazki)) << zQString(okno.Memo11->toPlainText());
+    EXPECT_FALSE(okno.TimerSMTP->isActive());
+    const auto status = linie(okno.Memo11);
+    EXPECT_TRUE(status[status.size() - 2].ends_with("adres email: raport@test.local"));
+    EXPECT_EQ(status.back(), "");
+    // Nothing the client still does afterwards changes the text.
+    czekaj([&] { return okno.ZolvSmtpClient1().GetTask() == zolv::stNoTask && okno.ZolvSmtpClient1().GetState() == zolv::ssNoOp; },
+           3000);
+    czekaj([] { return false; }, 100);
+    EXPECT_EQ(linie(okno.Memo11), status);
+    EXPECT_EQ(std::count(status.begin(), status.end(), std::string(narzedzia::kWyslano)), 0);
+    EXPECT_EQ(okno.Image68->stan(), 1);
+    EXPECT_EQ(okno.Image69->stan(), 1);
+    EXPECT_TRUE(dialogi.pokazane.empty());
+  }
 }
 
 }  // namespace

@@ -130,10 +130,12 @@ TEST(MimeEntity, PreambleTwoPartsAndClosingLine) {
                                  "--BB  \r\nContent-Type: text/plain\r\n\r\n\r\nthree\r\n--BB--\r\nepilogue\r\n"));
   M.LoadFromStream(Text);
   ASSERT_EQ(M.Parts().GetCount(), 3);
-  EXPECT_EQ(BodyText(M), "preamble\r\nepilogue\r\n");
-  EXPECT_EQ(BodyText(*M.Parts().GetPart(0)), "one\r\n");
+  // The line end before a delimiter belongs to the delimiter (RFC 2046 5.1.1); the epilogue
+  // is no part of the body.
+  EXPECT_EQ(BodyText(M), "preamble");
+  EXPECT_EQ(BodyText(*M.Parts().GetPart(0)), "one");
   EXPECT_EQ(BodyText(*M.Parts().GetPart(1)), "");  // an empty part does not swallow the rest
-  EXPECT_EQ(BodyText(*M.Parts().GetPart(2)), "\r\nthree\r\n");
+  EXPECT_EQ(BodyText(*M.Parts().GetPart(2)), "\r\nthree");
 }
 
 TEST(Message, PlainMessageTextAndFolding) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "net/foundation/SockTestPeer.h"
+#include "tests/net/mail/PythonEmail.h"
 #include "tests/net/mail/SerwerSmtp.h"
 #include "tests/net/mail/SmtpTestSupport.h"
 #include "tests/net/foundation/FoundationTestSupport.h"
@@ -52,7 +53,7 @@ TEST(NetSmtpPeer, SendsEnvelopeAndTextTheServerStores) {
             "RCPT cc@test.local\nRCPT hidden@test.local\nAUTH False");
   const std::string Text = Saved.substr(Saved.find("\n\n") + 2);
   EXPECT_NE(Text.find("\r\nSubject: Raport\r\n"), std::string::npos) << Text;
-  EXPECT_NE(Text.find("X-Mailer: Zolvnet "), std::string::npos);
+  EXPECT_NE(Text.find("X-Mailer: =?windows-1250?Q?Zolvnet_v"), std::string::npos) << Text;
   EXPECT_EQ(Text.find("hidden@test.local"), std::string::npos);  // no BCC header
   EXPECT_NE(Text.find("\r\n.hidden\r\n..two\r\n"), std::string::npos) << Text;
   EXPECT_EQ(S.Client.GetState(), ssNoOp);
@@ -107,6 +108,63 @@ TEST(NetSmtpPeer, DebugLogShowsTheExchangeWithoutThePassword) {
   const std::string Encoded = ZolvBase64EncodeString(kPassword);
   for (const std::string& Secret : {kPassword, Encoded, Encoded.substr(0, 8)})
     EXPECT_EQ(Log.find(Secret), std::string::npos) << Secret;
+}
+
+// Lines over 998 octets make a server refuse the whole DATA block: long header fields are
+// folded (or go in encoded words), long text lines go quoted-printable (base64 when the text
+// is data), and python's email reads every field and part back whole.
+TEST(NetSmtpPeer, LongLinesAndFieldsAcceptedAndReadWhole) {
+  RealServer Server;
+  std::string Words, Polish;
+  while (Words.size() < 1200) Words += "word" + std::to_string(Words.size()) + " ";
+  while (Polish.size() < 1200) Polish += "Zażółć gęślą jaźń ";
+  const std::string LongLine = std::string(5000, 'k') + "\r\nkoniec\r\n";
+  const std::string Data = std::string(1500, '\x01') + "\r\n" + std::string(10, '\0');
+  const std::string Short = "krótki tekst\r\n";
+  for (const auto& [Name, Content] : {std::pair{"kreska.txt", LongLine}, {"dane.txt", Data}, {"krotki.txt", Short}})
+    WriteWholeFile(Server.File(Name), Content);
+  struct Case {
+    const char* Name;
+    std::string Subject;
+    TZolvStrings Body;
+    TZolvStrings Attachments;
+    std::string Parts;  // the parts python reads
+  } Cases[] = {
+      {"1,200-octet subject of words", Words, {"short"}, {}, PartLine("text/plain", "7bit", "short\r\n")},
+      {"1,200-octet subject in Polish", Polish, {"short"}, {}, PartLine("text/plain", "7bit", "short\r\n")},
+      {"1,200-octet subject without a blank", std::string(1200, 's'), {"short"}, {},
+       PartLine("text/plain", "7bit", "short\r\n")},
+      {"5,000-octet body line", "body", {std::string(5000, 'b'), "end"}, {},
+       PartLine("text/plain", "quoted-printable", std::string(5000, 'b') + "\r\nend\r\n")},
+      {"text attachments", "files", {"see the files"},
+       {Server.File("kreska.txt"), Server.File("dane.txt"), Server.File("krotki.txt")},
+       PartLine("text/plain", "8bit", "see the files\r\n") + PartLine("text/plain", "quoted-printable", LongLine) +
+           PartLine("text/plain", "base64", Data) + PartLine("text/plain", "8bit", Short)},
+  };
+  WriteWholeFile(Server.File("czytaj.py"), kPythonEmail);
+  int Saved = 0;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SmtpSession S;
+    S.Fill(C.Body);
+    S.Client.Message().Subject = C.Subject;
+    S.Client.Attachments = C.Attachments;
+    ASSERT_EQ(S.Send(Server.Port(), false), stSendMail);
+    const std::string Stored = Server.Saved(++Saved);
+    const std::string Text = Stored.substr(Stored.find("\n\n") + 2);
+    // No line passes 998 octets; the subject's lines keep within 78.
+    bool InSubject = false;
+    for (std::size_t At = 0, End; (End = Text.find("\r\n", At)) != std::string::npos; At = End + 2) {
+      InSubject = Text.compare(At, 9, "Subject: ") == 0 || (InSubject && Text[At] == ' ');
+      EXPECT_LE(End - At, InSubject ? 78u : 998u) << Text.substr(At, 100);
+    }
+    WriteWholeFile(Server.File("received.eml"), Text);
+    std::string BodyText;
+    for (const std::string& L : C.Body) BodyText += L + "\n";
+    EXPECT_EQ(RunPythonEmail({Server.File("czytaj.py"), "read", Server.File("received.eml"), "Subject"}),
+              "defects 0\n" + HeaderLine("Subject", C.Subject) + "text None " + MD5SumOfString(BodyText) + "\n" +
+                  C.Parts);
+  }
 }
 
 }  // namespace

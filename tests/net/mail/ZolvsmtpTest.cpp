@@ -223,5 +223,55 @@ TEST(NetSmtp, ConnectFailureAndSilentServer) {
   EXPECT_TRUE(PumpUntil([&] { return !S.Client.GetActiveSockets(); }));
 }
 
+// One task, one completion, one error report: a reply after the task ended is no second
+// completion, and a fault while connecting is reported once.
+TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
+  const std::string Endless(2 * 1024 * 1024, 'z');  // past the socket's line buffer
+  struct Case {
+    const char* Name;
+    std::string Greeting;
+    std::map<std::string, Answer> Overrides;
+    TZolvSmtpTasks Task;
+    std::size_t Reports;  // error events of either kind
+  } Cases[] = {
+      {"421 after the message, connection kept", "220 hi\r\n",
+       {{".", {"250 queued\r\n421 4.4.2 idle timeout\r\n"}}}, stSendMail, 0},
+      {"421 after the message, then closed", "220 hi\r\n",
+       {{".", {"250 queued\r\n421 4.4.2 idle timeout\r\n", true}}}, stSendMail, 0},
+      {"endless greeting", Endless, {}, stError, 1},
+      {"endless reply to EHLO", "220 hi\r\n", {{"EHLO", {std::string(65536, 'z'), false, true}}}, stError, 1},
+      {"greeting over the limit", "220 " + std::string(5000, 'x') + "\r\n", {}, stError, 1},
+      {"malformed greeting", "hello there\r\n", {}, stError, 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SmtpScriptPeer Peer(C.Greeting, Server(C.Overrides));
+    SmtpSession S;
+    S.Fill();
+    EXPECT_EQ(S.Send(Peer.Port(), false), C.Task);
+    PumpUntil([] { return false; }, 300);  // whatever else comes changes nothing
+    EXPECT_EQ(S.Tasks, std::vector<TZolvSmtpTasks>{C.Task});
+    EXPECT_EQ(S.Errors.size() + S.ConnectErrors.size(), C.Reports);
+    EXPECT_EQ(S.Client.GetState(), ssNoOp);
+  }
+}
+
+// A caller's Quit while the server has not yet taken the message ends the task as an
+// error, whether the server answers the QUIT or just goes.
+TEST(NetSmtp, QuitBeforeTheMessageIsNoDelivery) {
+  for (const bool Answers : {true, false}) {
+    SCOPED_TRACE(Answers ? "221 to QUIT" : "gone after QUIT");
+    SmtpScriptPeer Peer("220 hi\r\n", Server({{"RCPT", {""}}, {"QUIT", {Answers ? "221 bye\r\n" : "", true}}}));
+    SmtpSession S;
+    S.Fill();
+    S.Client.SendMail("127.0.0.1:" + std::to_string(Peer.Port()), false);
+    ASSERT_TRUE(PumpUntil([&] { return Peer.Received().find("RCPT TO:") != std::string::npos; }));
+    S.Client.Quit();
+    ASSERT_TRUE(PumpUntil([&] { return !S.Tasks.empty(); }));
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(S.Tasks, std::vector<TZolvSmtpTasks>{stError});
+  }
+}
+
 }  // namespace
 }  // namespace zolv::test
