@@ -12,6 +12,18 @@ namespace {
 using platform::Polecenie;
 using platform::WynikPolecenia;
 
+// The table names only the fields these cases vary.
+Polecenie polecenie(std::filesystem::path program, std::vector<std::string> argumenty, std::string wejscie,
+                    std::filesystem::path folder, std::chrono::milliseconds limit) {
+  Polecenie p;
+  p.program = std::move(program);
+  p.argumenty = std::move(argumenty);
+  p.wejscie = std::move(wejscie);
+  p.folderRoboczy = std::move(folder);
+  p.limit = limit;
+  return p;
+}
+
 TEST(Proces, KodWyjsciaWejscieILimit) {
   test::FolderRoboczy f;
   const struct {
@@ -20,20 +32,20 @@ TEST(Proces, KodWyjsciaWejscieILimit) {
     WynikPolecenia::Stan stan;
     int kod;
   } przypadki[] = {
-      {"success", {"/bin/true", {}, "", {}, std::chrono::seconds(10)}, WynikPolecenia::Stan::Zakonczony, 0},
-      {"failure", {"/bin/false", {}, "", {}, std::chrono::seconds(10)}, WynikPolecenia::Stan::Zakonczony, 1},
-      {"stdin reaches the child", {"/bin/sh", {"-c", "read x; test \"$x\" = haslo"}, "haslo\n", {}, std::chrono::seconds(10)},
+      {"success", polecenie("/bin/true", {}, "", {}, std::chrono::seconds(10)), WynikPolecenia::Stan::Zakonczony, 0},
+      {"failure", polecenie("/bin/false", {}, "", {}, std::chrono::seconds(10)), WynikPolecenia::Stan::Zakonczony, 1},
+      {"stdin reaches the child", polecenie("/bin/sh", {"-c", "read x; test \"$x\" = haslo"}, "haslo\n", {}, std::chrono::seconds(10)),
        WynikPolecenia::Stan::Zakonczony, 0},
-      {"argv is not a shell string", {"/bin/sh", {"-c", "test \"$1\" = 'a b; rm -rf x'", "sh", "a b; rm -rf x"}, "", {}, std::chrono::seconds(10)},
+      {"argv is not a shell string", polecenie("/bin/sh", {"-c", "test \"$1\" = 'a b; rm -rf x'", "sh", "a b; rm -rf x"}, "", {}, std::chrono::seconds(10)),
        WynikPolecenia::Stan::Zakonczony, 0},
-      {"working folder", {"/bin/sh", {"-c", "test -f znacznik"}, "", f.sciezka(), std::chrono::seconds(10)},
+      {"working folder", polecenie("/bin/sh", {"-c", "test -f znacznik"}, "", f.sciezka(), std::chrono::seconds(10)),
        WynikPolecenia::Stan::Zakonczony, 0},
-      {"killed past the limit", {"/bin/sleep", {"30"}, "", {}, std::chrono::milliseconds(200)},
+      {"killed past the limit", polecenie("/bin/sleep", {"30"}, "", {}, std::chrono::milliseconds(200)),
        WynikPolecenia::Stan::PrzekroczonyCzas, -1},
-      {"child that ignores its input", {"/bin/true", {}, std::string(1 << 20, 'x'), {}, std::chrono::seconds(10)},
+      {"child that ignores its input", polecenie("/bin/true", {}, std::string(1 << 20, 'x'), {}, std::chrono::seconds(10)),
        WynikPolecenia::Stan::Zakonczony, 0},
-      {"relative path refused", {"true", {}, "", {}, std::chrono::seconds(10)}, WynikPolecenia::Stan::NieUruchomiony, -1},
-      {"missing program", {"/nie/ma/programu", {}, "", {}, std::chrono::seconds(10)}, WynikPolecenia::Stan::NieUruchomiony, -1},
+      {"relative path refused", polecenie("true", {}, "", {}, std::chrono::seconds(10)), WynikPolecenia::Stan::NieUruchomiony, -1},
+      {"missing program", polecenie("/nie/ma/programu", {}, "", {}, std::chrono::seconds(10)), WynikPolecenia::Stan::NieUruchomiony, -1},
   };
   f.zapisz("znacznik", "");
   for (const auto& p : przypadki) {
