@@ -329,9 +329,18 @@ void TZolvSockControl::scString2SockAddr(std::string_view S, TSockAddrIn& Addr,
     Addr.sin_addr.s_addr = 0xFFFFFFFFu;
     return;
   }
-  std::uint32_t A = String2NetAddr(Rec.Host);
-  if (A == 0xFFFFFFFFu) A = LookupAddress(Rec.Host);
-  Addr.sin_addr.s_addr = A;
+  Addr.sin_addr.s_addr = scResolveHost(Rec.Host, "Connect");
+}
+
+std::uint32_t TZolvSockControl::scResolveHost(const std::string& Host, std::string_view Api) {
+  const std::uint32_t A = String2NetAddr(Host);
+  if (A != ws::INADDR_NONE) return A;
+  // A name that does not resolve is an error of its own, never the any-address (which this
+  // system would take for the local host).
+  ws::hostent* E = ZolvWs().GetGetHostByName()(Host.c_str());
+  if (E && ExtractAddressCount(E) > 0) return ExtractAddress(E, 0);
+  const int Error = E ? ws::WSANO_DATA : GetLastError();
+  throw EZolvWinSockError(Error != 0 ? Error : ws::WSAHOST_NOT_FOUND, Api);
 }
 
 // ---- Window procedure and messages -----------------------------------------------------
@@ -373,6 +382,8 @@ void TZolvSockControl::CMZolvSockMessage(wm::WPARAM WParam, wm::LPARAM LParam) {
   const int Error = ws::WSAGETSELECTERROR(LParam);
   try {
     if (Error != 0) {
+      if (Event == ws::FD_CONNECT)
+        if (auto* S = scGetSocket(Socket, false)) S->ConnectFailed();
       DoError(Socket, Error,
               ZolvResFormat(SWinSockErr, {Error, WinSockErrorMessage(Error), ZolvSocketEventName(Event)}));
       if (Event == ws::FD_CLOSE) scClose(Socket);
@@ -510,7 +521,8 @@ void TZolvSockControl::scConnect(ws::SOCKET Socket) {
 void TZolvSockControl::scClose(ws::SOCKET Socket) {
   if (auto* S = scGetSocket(Socket, false)) {
     S->bsClose();
-    scFreeSocket(Socket);
+    // A disconnect handler may have freed or replaced it already (a reconnect).
+    if (scGetSocket(Socket, false) == S) scFreeSocket(Socket);
   }
 }
 

@@ -143,6 +143,7 @@ void TZolvDataSocket::bsConnectSocket(const TSockAddrIn& Addr, const std::string
     FStats = TZolvSockStatRec{};
     FStatsChanged = false;
     FPartialLine.clear();
+    FSkippingLine = false;
     FTelnetPending.clear();
     FSocksReply.clear();
     FSocksFailed = false;
@@ -224,10 +225,13 @@ bool TZolvDataSocket::dsCheckRead() {
   if (FReadPos >= FEndPos) return false;
   switch (FReceiveMode) {
     case rmLine: {
-      const bool Got = dsExtractLine(false);
-      if (FPartialLine.size() > MaxLineBuf) {
-        FPartialLine.clear();
-        FOwner->DoError(FHandle, ZolvLineTooLongError, LoadResString(SReadLineErr));
+      if (dsExtractLine(false)) return true;
+      // No terminator among the unread bytes: they become the start of a line only when
+      // the buffer is full, else they wait for more.
+      if (FReadPos != 0 && FEndPos > InputBufferSize / 2) {
+        std::memmove(FBuffer.data(), FBuffer.data() + FReadPos, FEndPos - FReadPos);
+        FEndPos -= FReadPos;
+        FReadPos = 0;
       }
       if (FEndPos == InputBufferSize && FEndPos - FReadPos > 2) {
         const std::uint32_t Move = FEndPos - FReadPos - 2;
@@ -235,15 +239,12 @@ bool TZolvDataSocket::dsCheckRead() {
         FReadPos += Move;
         if (FPartialLine.size() > MaxLineBuf) {
           FPartialLine.clear();
+          // The rest of the overlong line is not a line of its own: it is dropped up to its end.
+          FSkippingLine = true;
           FOwner->DoError(FHandle, ZolvLineTooLongError, LoadResString(SReadLineErr));
         }
       }
-      if (FReadPos != 0 && FEndPos > InputBufferSize / 2) {
-        std::memmove(FBuffer.data(), FBuffer.data() + FReadPos, FEndPos - FReadPos);
-        FEndPos -= FReadPos;
-        FReadPos = 0;
-      }
-      return Got;
+      return false;
     }
     case rmStream:
       if (!FReceiveStream) throw EZolvProgrammerError(LoadResString(SNoStreamErr));
@@ -264,6 +265,15 @@ bool TZolvDataSocket::dsExtractLine(bool Flush) {
   if (Unread == 0 && !(Flush && !FPartialLine.empty())) return false;
   const char* Start = reinterpret_cast<const char*>(FBuffer.data() + FReadPos);
   if (FLineTerminator == ltNone || Flush) {
+    if (FSkippingLine) {
+      // What is left at the end is still the tail of the overlong line.
+      FSkippingLine = false;
+      if (Flush) {
+        FPartialLine.clear();
+        FReadPos = FEndPos;
+        return false;
+      }
+    }
     const std::uint64_t Length = Flush ? Unread + FPartialLine.size() : FFixedLineLength;
     if (Length == 0 || Length > Unread + FPartialLine.size()) return false;
     // A partial line longer than a record gives records of its own first.
@@ -299,11 +309,16 @@ bool TZolvDataSocket::dsExtractLine(bool Flush) {
                                   : !FPartialLine.empty() && FPartialLine.back() == '\r';
       if (!CrBefore) continue;
     }
+    FReadPos += I + 1;
+    if (FSkippingLine) {
+      FSkippingLine = false;
+      FPartialLine.clear();
+      return true;
+    }
     std::string Line = std::move(FPartialLine);
     FPartialLine.clear();
     Line.append(Start, I + 1);
     Line.resize(Line.size() - std::min<std::size_t>(TermLen, Line.size()));
-    FReadPos += I + 1;
     DeliverLine(std::move(Line));
     return true;
   }
@@ -416,10 +431,10 @@ bool TZolvDataSocket::dsCheckSendQueue() {
   if (!dsSendQueueItem(Item)) return FWritable;
   const std::uint32_t Handle = Item.Handle;
   const bool Close = Item.CloseWhenDone;
-  const bool Internal = Item.NotCounted;
   FQueue.pop_front();
-  // Protocol and echo items are the socket's own business, not the caller's.
-  if (!Internal) FOwner->DoItemSent(FHandle, Handle, std::uint32_t(FQueue.size()));
+  // Every queued item has its handle from the one counter, the socket's own (protocol
+  // replies, echo) too, and each is reported, so the handles reported have no gaps.
+  FOwner->DoItemSent(FHandle, Handle, std::uint32_t(FQueue.size()));
   if (Close) {
     CloseAfterItem();
     return false;
@@ -469,10 +484,19 @@ void TZolvDataSocket::bsCloseSocket() {
   FQueue.clear();
   if (WasConnected && FHandle != ws::INVALID_SOCKET) {
     ZolvWs().GetShutdown()(FHandle, ws::SD_SEND);
-    // What the peer sent before it closed is still delivered; bounded like any read.
-    for (int Round = 0; Round < 64 && dsReadData(true) > 0; ++Round)
+    // Everything the peer sent before the close is delivered, however much the kernel holds;
+    // a peer still sending after it cannot keep the close going beyond that.
+    ws::u_long Held = 0;
+    ZolvWs().GetIOCtlSocket()(FHandle, ws::FIONREAD, &Held);
+    const std::uint64_t Budget = std::uint64_t(Held) + InputBufferSize;
+    std::uint64_t Taken = 0;
+    while (Taken <= Budget) {
+      const std::uint32_t Before = FStats.TotalRawBytesRead;
+      if (dsReadData(true) == 0) break;
+      Taken += std::uint32_t(FStats.TotalRawBytesRead - Before);
       while (dsCheckRead()) {
       }
+    }
     while (dsCheckRead()) {
     }
     if (FReceiveMode != rmStream) dsExtractLine(true);

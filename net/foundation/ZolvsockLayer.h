@@ -199,6 +199,9 @@ class TZolvBaseSocket : public TObject, public TZolvPropertyLock {
   virtual void bsConnectSocket(const TSockAddrIn& Addr, const std::string& URL);
 
   bool GetConnected() const { return FConnected; }
+  // A connect was started and its outcome has not come yet.
+  bool GetConnecting() const { return FConnecting; }
+  void ConnectFailed() { FConnecting = false; }
   ws::SOCKET GetHandle() const { return FHandle; }
   std::string GetURL() const;
   // Network byte order, as stored; raise EZolvNotConnectedError before the connect.
@@ -228,6 +231,7 @@ class TZolvBaseSocket : public TObject, public TZolvPropertyLock {
 
   TZolvSockControl* FOwner;
   bool FConnected = false;
+  bool FConnecting = false;
   bool FClosed = false;  // closesocket done; the handle value stays for the report
   ws::SOCKET FHandle = ws::INVALID_SOCKET;
   std::string FURL;
@@ -343,6 +347,7 @@ class TZolvDataSocket : public TZolvBaseSocket {
   std::array<std::uint8_t, InputBufferSize> FBuffer{};
   std::uint32_t FReadPos = 0, FEndPos = 0;
   std::string FPartialLine;
+  bool FSkippingLine = false;  // the rest of an overlong line is being dropped
   std::deque<std::unique_ptr<TZolvSendQueueItem>> FQueue;
   TZolvSockStatRec FStats{};
   bool FStatsChanged = false;
@@ -481,6 +486,9 @@ class TZolvSockControl : public TZolvBaseComponent {
   std::uint32_t RequestServiceLookup(std::int32_t Port);
   std::size_t PendingLookupCount() const { return FLookups.size(); }
   void scString2SockAddr(std::string_view S, TSockAddrIn& Addr, std::uint16_t DefaultPort);
+  // A dotted address or a host name to an address (network order); a name that does not
+  // resolve raises EZolvWinSockError with the look-up's error and the call name Api.
+  std::uint32_t scResolveHost(const std::string& Host, std::string_view Api);
 
   std::uint32_t scPutString(ws::SOCKET Socket, std::string_view S, bool CloseWhenDone);
   std::uint32_t scPutBlock(ws::SOCKET Socket, const void* Buffer, std::int32_t Count, bool CloseWhenDone);

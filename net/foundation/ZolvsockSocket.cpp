@@ -222,17 +222,15 @@ void TZolvBaseSocket::bsConnectSocket(const TSockAddrIn& Addr, const std::string
     Target = TSockAddrIn{};
     Target.sin_family = ws::AF_INET;
     Target.sin_port = ZolvWs().Gethtons()(FSocks.GetPort());
-    const std::string Proxy = FSocks.GetAddress();
-    std::uint32_t A = FOwner->String2NetAddr(Proxy);
-    if (A == ws::INADDR_NONE) A = FOwner->LookupAddress(Proxy);
-    Target.sin_addr.s_addr = A;
     Api = "SocksConnect";
+    Target.sin_addr.s_addr = FOwner->scResolveHost(FSocks.GetAddress(), Api);
   }
   if (ZolvWs().GetConnect()(FHandle, reinterpret_cast<const ws::sockaddr*>(&Target), sizeof Target) ==
       ws::SOCKET_ERROR) {
     const int E = LastError();
     if (E != ws::WSAEWOULDBLOCK) throw EZolvWinSockError(E, Api);
   }
+  FConnecting = true;
 }
 
 void TZolvBaseSocket::bsConnect() {
@@ -241,6 +239,7 @@ void TZolvBaseSocket::bsConnect() {
   int L = sizeof FLocalAddr;
   ZolvWs().GetGetSockName()(FHandle, reinterpret_cast<ws::sockaddr*>(&FLocalAddr), &L);
   FConnected = true;
+  FConnecting = false;
   if (FSocksState == ssProxyConnect) {
     FSocksState = ssNegotiating;
     bsHandleSocksConnect();
@@ -259,6 +258,7 @@ void TZolvBaseSocket::bsCloseSocket() {
     ZolvWs().GetCloseSocket()(FHandle);
   }
   FConnected = false;
+  FConnecting = false;
   FOwner->DoStatus(FHandle, stDisconnect, ConnRec());
 }
 
