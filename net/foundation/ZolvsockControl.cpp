@@ -354,6 +354,13 @@ void TZolvSockControl::HandleGuarded(const std::function<void()>& Fn) {
 }
 
 wm::LRESULT TZolvSockControl::WndProc(wm::UINT Msg, wm::WPARAM WParam, wm::LPARAM LParam) {
+  // Lines of one call go out as one message; a new call (nested ones too) starts a new one,
+  // so no line overtakes a message posted between them.
+  FOpenBatch = 0;
+  struct CloseBatch {
+    std::uint32_t& Open;
+    ~CloseBatch() { Open = 0; }
+  } Closer{FOpenBatch};
   switch (Msg) {
     case wm::WM_TIMER:
       try {
@@ -372,6 +379,7 @@ wm::LRESULT TZolvSockControl::WndProc(wm::UINT Msg, wm::WPARAM WParam, wm::LPARA
     case CM_ZOLV_FREESOCKET: HandleGuarded([&] { CMZolvFreeSocket(WParam); }); return 0;
     case CM_ZOLV_LINEMESSAGE: HandleGuarded([&] { CMZolvLineMessage(WParam, LParam); }); return 0;
     case CM_ZOLV_TERMRESIZE: HandleGuarded([&] { CMZolvTermResize(WParam); }); return 0;
+    case CM_ZOLV_FLUSHSEND: CMZolvFlushSend(WParam); return 0;
     default: return 0;
   }
 }
@@ -415,15 +423,33 @@ void TZolvSockControl::CMZolvTermResize(wm::WPARAM WParam) {
     S->dsSendTerminalSize();
 }
 
+void TZolvSockControl::CMZolvFlushSend(wm::WPARAM WParam) {
+  const auto Socket = ws::SOCKET(WParam);
+  try {
+    if (auto* S = dynamic_cast<TZolvDataSocket*>(scGetSocket(Socket, false))) S->dsFlushSend();
+  } catch (const EZolvWinSockError& E) {
+    HandleGuarded([&] { DoError(Socket, E.ErrorCode, E.Message()); });
+  } catch (const std::exception& E) {
+    HandleApplicationException(E);
+  }
+}
+
 void TZolvSockControl::CMZolvLineMessage(wm::WPARAM WParam, wm::LPARAM LParam) {
-  auto It = FLines.find(std::uint32_t(LParam));
-  if (It == FLines.end()) return;
-  const ws::SOCKET Socket = It->second.first;
-  const std::string Line = std::move(It->second.second);
-  FLines.erase(It);
-  FLineBytes -= std::min(FLineBytes, Line.size() + 1);
   (void)WParam;
-  if (OnReadLine) OnReadLine(this, Socket, Line);
+  auto It = std::find_if(FBatches.begin(), FBatches.end(),
+                         [&](const auto& B) { return B.first == std::uint32_t(LParam); });
+  if (It == FBatches.end()) return;
+  std::uint32_t Count = It->second;
+  FBatches.erase(It);
+  // Each line is taken off the front just before its event: a handler that runs the loop
+  // (and so later batches) still sees every line in order.
+  for (; Count > 0 && !FLines.empty(); --Count) {
+    const ws::SOCKET Socket = FLines.front().first;
+    const std::string Line = std::move(FLines.front().second);
+    FLines.pop_front();
+    FLineBytes -= std::min(FLineBytes, Line.size() + 1);
+    if (OnReadLine) OnReadLine(this, Socket, Line);
+  }
   // Sockets held back by the backlog read on now that it has shrunk.
   if (FLineBytes < MaxPendingLineBytes / 2 && !FDeferredReads.empty()) {
     std::set<ws::SOCKET> Deferred;
@@ -476,13 +502,20 @@ void TZolvSockControl::DoServiceReply(std::uint32_t Handle, const std::string& S
 }
 
 void TZolvSockControl::DoReadLine(ws::SOCKET Socket, const std::string& Line) {
-  const std::uint32_t Id = ++FLastLineId;
-  FLineBytes += Line.size() + 1;
-  FLines.emplace(Id, std::make_pair(Socket, Line));
-  if (!wm::PostMessage(FWindow, CM_ZOLV_LINEMESSAGE, Socket, wm::LPARAM(Id))) {
-    FLines.erase(Id);
-    FLineBytes -= std::min(FLineBytes, Line.size() + 1);
+  if (FOpenBatch != 0 && FOpenBatchSocket == Socket && !FBatches.empty() &&
+      FBatches.back().first == FOpenBatch) {
+    FLines.emplace_back(Socket, Line);
+    FLineBytes += Line.size() + 1;
+    ++FBatches.back().second;
+    return;
   }
+  const std::uint32_t Id = ++FLastLineId;
+  if (!wm::PostMessage(FWindow, CM_ZOLV_LINEMESSAGE, Socket, wm::LPARAM(Id))) return;
+  FLines.emplace_back(Socket, Line);
+  FLineBytes += Line.size() + 1;
+  FBatches.emplace_back(Id, 1);
+  FOpenBatch = Id;
+  FOpenBatchSocket = Socket;
 }
 
 void TZolvSockControl::DoStatus(ws::SOCKET Socket, TZolvStatusType Event,

@@ -44,7 +44,15 @@ TZolvDataSocket::TZolvDataSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
   }
 }
 
-TZolvDataSocket::~TZolvDataSocket() = default;
+TZolvDataSocket::~TZolvDataSocket() {
+  // What a put took at once still leaves, as far as the kernel takes it now.
+  if (!FClosed && FGatheredSent < FGathered.size()) {
+    try {
+      dsSendGathered();
+    } catch (const std::exception&) {
+    }
+  }
+}
 
 // ---- Properties ------------------------------------------------------------------------
 
@@ -148,6 +156,10 @@ void TZolvDataSocket::bsConnectSocket(const TSockAddrIn& Addr, const std::string
     FSocksReply.clear();
     FSocksFailed = false;
     FStaged.clear();
+    FGathered.clear();
+    FGatheredSent = 0;
+    FQueuedReplyBytes = 0;
+    FRepliesOverflowed = false;
   }
   TZolvBaseSocket::bsConnectSocket(Addr, URL);
 }
@@ -356,20 +368,44 @@ std::uint32_t TZolvDataSocket::dsPutData(const void* Data, std::int32_t Size, TS
                                          bool CloseWhenDone, bool NotCounted, bool Raw) {
   BusyScope B(*this);
   std::lock_guard G(*this);
+  std::string Bytes;
+  std::uint32_t Payload = 0;
+  if (!Stream) {
+    const std::string_view In(static_cast<const char*>(Data), Size > 0 ? std::size_t(Size) : 0);
+    Bytes = FTelnet && !Raw ? dsTelnetSnd(In) : std::string(In);
+    Payload = std::uint32_t(In.size());
+    // Small data that nothing waits before is taken at once and goes out with whatever else
+    // the handlers of this pass of the loop send: one send for many small puts.
+    if (!CloseWhenDone && FQueue.empty() && FWritable && !FClosed &&
+        FGathered.size() - FGatheredSent + Bytes.size() <= MaxGathered) {
+      FStats.RawBytesWritten += std::uint32_t(Bytes.size());
+      FStats.TotalRawBytesWritten += std::uint32_t(Bytes.size());
+      if (!NotCounted) {
+        FStats.BytesWritten += Payload;
+        FStats.TotalBytesWritten += Payload;
+        if (FLogOptions & ZolvLogOpt(loHighData))
+          LogData(0x80000002u, Bytes.data(), std::min<std::uint32_t>(Payload, std::uint32_t(Bytes.size())));
+      }
+      FStatsChanged = true;
+      dsGather(Bytes);
+      return 0;
+    }
+    // Replies behind a stalled queue join the last reply and are bounded.
+    if (NotCounted && !CloseWhenDone) return dsQueueReply(std::move(Bytes), Payload);
+  }
   auto Item = std::make_unique<TZolvSendQueueItem>();
   Item->CloseWhenDone = CloseWhenDone;
   Item->NotCounted = NotCounted;
   if (!Stream) {
-    const std::string_view Bytes(static_cast<const char*>(Data), Size > 0 ? std::size_t(Size) : 0);
-    Item->Buffer = FTelnet && !Raw ? dsTelnetSnd(Bytes) : std::string(Bytes);
-    Item->PayloadSize = std::uint32_t(Bytes.size());
+    Item->Buffer = std::move(Bytes);
+    Item->PayloadSize = Payload;
   } else {
     Item->Stream = Stream;
     dsRefreshQueueItemBuffer(*Item);
   }
   TZolvSendQueueItem* P = Item.get();
   FQueue.push_back(std::move(Item));
-  if (FQueue.size() == 1 && FWritable && !FClosed) {
+  if (FQueue.size() == 1 && FWritable && !FClosed && dsSendGathered()) {
     bool Done = false;
     while (FWritable && !Done) Done = dsSendQueueItem(*P);
     if (Done) {
@@ -380,6 +416,75 @@ std::uint32_t TZolvDataSocket::dsPutData(const void* Data, std::int32_t Size, TS
   }
   P->Handle = ++FLastQueueHandle;
   return P->Handle;
+}
+
+std::uint32_t TZolvDataSocket::dsQueueReply(std::string Bytes, std::uint32_t Payload) {
+  if (FQueuedReplyBytes + Bytes.size() > MaxQueuedReplies) {
+    // A peer that keeps asking and never reads: the connection ends with a clear error
+    // rather than the queue growing without end.
+    if (!FRepliesOverflowed) {
+      FRepliesOverflowed = true;
+      wm::PostMessage(FOwner->GetHandle(), CM_ZOLV_SOCKMESSAGE, FHandle,
+                      wm::MAKELPARAM(ws::FD_CLOSE, ws::WSAENOBUFS));
+    }
+    return 0;
+  }
+  FQueuedReplyBytes += Bytes.size();
+  TZolvSendQueueItem* Last = FQueue.empty() ? nullptr : FQueue.back().get();
+  if (Last && Last->NotCounted && !Last->Stream && !Last->CloseWhenDone && Last->Handle != 0) {
+    Last->Buffer += Bytes;
+    Last->PayloadSize += Payload;
+    return Last->Handle;
+  }
+  auto Item = std::make_unique<TZolvSendQueueItem>();
+  Item->NotCounted = true;
+  Item->Buffer = std::move(Bytes);
+  Item->PayloadSize = Payload;
+  Item->Handle = ++FLastQueueHandle;
+  FQueue.push_back(std::move(Item));
+  return FQueue.back()->Handle;
+}
+
+void TZolvDataSocket::dsGather(std::string_view Bytes) {
+  if (FGatheredSent == FGathered.size()) {
+    FGathered.clear();
+    FGatheredSent = 0;
+  }
+  FGathered.append(Bytes);
+  if (!FFlushPosted) {
+    FFlushPosted = wm::PostMessage(FOwner->GetHandle(), CM_ZOLV_FLUSHSEND, FHandle, 0);
+  }
+}
+
+bool TZolvDataSocket::dsSendGathered() {
+  while (FGatheredSent < FGathered.size()) {
+    if (!FWritable || FClosed) return false;
+    const std::size_t Left = FGathered.size() - FGatheredSent;
+    const int N = ZolvWs().GetSend()(FHandle, FGathered.data() + FGatheredSent, int(Left), 0);
+    FIdleTime = 0;
+    if (N == ws::SOCKET_ERROR) {
+      const int E = LastError();
+      if (E == ws::WSAEWOULDBLOCK) {
+        FWritable = false;
+        return false;
+      }
+      throw EZolvWinSockError(E, "send");
+    }
+    if (N > 0 && (FLogOptions & ZolvLogOpt(loLowData)))
+      LogData(0x80000004u, FGathered.data() + FGatheredSent, std::uint32_t(N));
+    FGatheredSent += std::size_t(N);
+  }
+  FGathered.clear();
+  FGatheredSent = 0;
+  return true;
+}
+
+void TZolvDataSocket::dsFlushSend() {
+  BusyScope B(*this);
+  std::lock_guard G(*this);
+  FFlushPosted = false;
+  if (FHandle == ws::INVALID_SOCKET || FClosed) return;
+  dsSendGathered();
 }
 
 bool TZolvDataSocket::dsSendQueueItem(TZolvSendQueueItem& Item) {
@@ -431,6 +536,8 @@ bool TZolvDataSocket::dsCheckSendQueue() {
   if (!dsSendQueueItem(Item)) return FWritable;
   const std::uint32_t Handle = Item.Handle;
   const bool Close = Item.CloseWhenDone;
+  if (Item.NotCounted && !Item.Stream)
+    FQueuedReplyBytes -= std::min(FQueuedReplyBytes, Item.Buffer.size());
   FQueue.pop_front();
   // Every queued item has its handle from the one counter, the socket's own (protocol
   // replies, echo) too, and each is reported, so the handles reported have no gaps.
@@ -447,6 +554,7 @@ void TZolvDataSocket::bsWrite() {
   std::lock_guard G(*this);
   if (FHandle == ws::INVALID_SOCKET || FClosed) return;
   FWritable = true;
+  if (!dsSendGathered()) return;
   while (dsCheckSendQueue()) {
   }
 }
@@ -479,9 +587,19 @@ void TZolvDataSocket::bsCloseSocket() {
   std::lock_guard G(*this);
   if (FClosed) return;
   const bool WasConnected = FConnected;
+  // What a put took at once leaves before the shutdown, as far as the kernel takes it.
+  if (WasConnected) {
+    try {
+      dsSendGathered();
+    } catch (const EZolvWinSockError&) {
+    }
+  }
   FConnected = false;
   FWritable = false;
   FQueue.clear();
+  FQueuedReplyBytes = 0;
+  FGathered.clear();
+  FGatheredSent = 0;
   if (WasConnected && FHandle != ws::INVALID_SOCKET) {
     ZolvWs().GetShutdown()(FHandle, ws::SD_SEND);
     // Everything the peer sent before the close is delivered, however much the kernel holds;

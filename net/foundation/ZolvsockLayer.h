@@ -42,6 +42,8 @@ inline constexpr wm::UINT CM_ZOLV_FREESOCKET = 4755;
 inline constexpr wm::UINT CM_ZOLV_LINEMESSAGE = 4756;
 inline constexpr wm::UINT CM_ZOLV_TERMDATA = 4757;
 inline constexpr wm::UINT CM_ZOLV_TERMRESIZE = 4758;
+// Sends what a socket took during one pass of the loop (wParam the socket).
+inline constexpr wm::UINT CM_ZOLV_FLUSHSEND = 4759;
 
 // The error code of an overlong received line.
 inline constexpr int ZolvLineTooLongError = 8001;
@@ -250,6 +252,11 @@ class TZolvDataSocket : public TZolvBaseSocket {
   static constexpr std::size_t MaxLineBuf = 0x100000;
   // An unfinished Telnet subnegotiation longer than this is dropped.
   static constexpr std::size_t MaxTelnetPending = 0x10000;
+  // The socket's own replies (Telnet, SOCKS, echo) queued behind a peer that does not read
+  // may hold this many bytes; beyond it the connection ends with WSAENOBUFS.
+  static constexpr std::size_t MaxQueuedReplies = 0x40000;
+  // Data taken at once waits for the end of the loop's pass, up to this many bytes.
+  static constexpr std::size_t MaxGathered = 0x10000;
 
   TZolvDataSocket(TZolvSockControl* Owner, ws::SOCKET Handle, const TSockAddrIn& LocalAddr,
                   const TZolvDataInits* Inits, const TZolvSocksServerInfo* Socks);
@@ -298,6 +305,8 @@ class TZolvDataSocket : public TZolvBaseSocket {
   std::int32_t GetSendBufferSize() const;
   void SetSendBufferSize(std::int32_t Value);
   std::size_t GetQueueCount() const;
+  // Sends what was taken at once and waits for the end of the pass (message 4759).
+  void dsFlushSend();
 
   void ResetStats();
   void StatusSnapshot(TZolvSockStatRec& Rec) const;
@@ -326,6 +335,9 @@ class TZolvDataSocket : public TZolvBaseSocket {
   bool dsCheckRead();
   bool dsExtractLine(bool Flush);
   bool dsSendQueueItem(TZolvSendQueueItem& Item);
+  bool dsSendGathered();
+  void dsGather(std::string_view Bytes);
+  std::uint32_t dsQueueReply(std::string Bytes, std::uint32_t Payload);
   bool dsCheckSendQueue();
   void dsRefreshQueueItemBuffer(TZolvSendQueueItem& Item);
   void CloseAfterItem();
@@ -357,6 +369,12 @@ class TZolvDataSocket : public TZolvBaseSocket {
   std::vector<wm::HWND> FTerminals;
   std::uint32_t FLastQueueHandle = 0;
   bool FWritable = false;
+  // Bytes taken at once (their put returned 0), not yet on the wire; they go before the queue.
+  std::string FGathered;
+  std::size_t FGatheredSent = 0;
+  bool FFlushPosted = false;
+  std::size_t FQueuedReplyBytes = 0;
+  bool FRepliesOverflowed = false;
   std::string FSocksReply;  // a reply arriving in pieces
   bool FSocksFailed = false;
 };
@@ -514,6 +532,7 @@ class TZolvSockControl : public TZolvBaseComponent {
   void CMZolvLineMessage(wm::WPARAM WParam, wm::LPARAM LParam);
   void CMZolvFreeSocket(wm::WPARAM WParam);
   void CMZolvTermResize(wm::WPARAM WParam);
+  void CMZolvFlushSend(wm::WPARAM WParam);
   void HandleGuarded(const std::function<void()>& Fn);
 
  private:
@@ -533,8 +552,13 @@ class TZolvSockControl : public TZolvBaseComponent {
   std::vector<std::unique_ptr<Lookup>> FLookups;
   std::vector<wm::HWND> FTerminals;
   TSockAddrIn FDefaultLocalSockAddr{};
-  std::map<std::uint32_t, std::pair<ws::SOCKET, std::string>> FLines;
+  // Received lines waiting for their message 4756, in order. One message carries the lines
+  // one socket gave during one call of the window procedure (its id and count in FBatches).
+  std::deque<std::pair<ws::SOCKET, std::string>> FLines;
+  std::deque<std::pair<std::uint32_t, std::uint32_t>> FBatches;
   std::uint32_t FLastLineId = 0;
+  std::uint32_t FOpenBatch = 0;  // the batch that may still grow, 0 when none
+  ws::SOCKET FOpenBatchSocket = ws::INVALID_SOCKET;
   std::size_t FLineBytes = 0;
   std::set<ws::SOCKET> FDeferredReads;
   std::vector<std::unique_ptr<TZolvBaseSocket>> FRetired;

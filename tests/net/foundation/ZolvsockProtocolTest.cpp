@@ -191,5 +191,35 @@ TEST(NetSockTelnet, DataAroundCommandsAndByte255) {
   EXPECT_TRUE(Pump([&] { return Peer.Received() == "q" + B({255, 255}) + "\r\n"; }));
 }
 
+TEST(NetSockTelnet, APeerThatAsksForeverAndNeverReadsIsCutOff) {
+  test::ManualPeer Peer(4096);
+  Client T;
+  T.C.SockInits.SocketOptions = ZolvOpt(soTelnet);
+  T.C.SockInits.SendBufferSize = 4096;
+  bool Down = false;
+  T.C.OnStatus = [&](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
+                     const TZolvSockStatRec&) {
+    T.Up = T.Up || E == stConnect;
+    Down = Down || E == stDisconnect;
+  };
+  T.C.ConnectSocket("127.0.0.1:" + std::to_string(Peer.Port()));
+  ASSERT_TRUE(Peer.Accept());
+  ASSERT_TRUE(Pump([&] { return T.Up; }));
+  std::string Asks;
+  for (int I = 0; I < 20000; ++I) Asks += B({255, 253, 99});  // IAC DO 99: refused each time
+  std::size_t Sent = 0, MostQueued = 0;
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!Down && Sent < 64u * 1024 * 1024 && std::chrono::steady_clock::now() < End) {
+    Sent += Peer.SendSome(Asks, 0);
+    Pump([] { return false; }, 5);
+    if (T.C.Socket()) MostQueued = std::max(MostQueued, T.C.Socket()->GetQueueCount());
+  }
+  EXPECT_TRUE(Down);
+  EXPECT_LE(MostQueued, 2u);  // the refusals behind the stall join one reply
+  ASSERT_FALSE(T.Errors.empty());
+  EXPECT_EQ(T.Errors[0].first, ws::WSAENOBUFS);
+  EXPECT_EQ(T.Errors[0].second, "WinSock Error (10055): No buffer space available, on API 'Fd_Close'");
+}
+
 }  // namespace
 }  // namespace zolv
