@@ -383,6 +383,8 @@ class TZolvListenSocket : public TZolvBaseSocket {
  public:
   TZolvListenSocket(TZolvSockControl* Owner, ws::SOCKET Handle, const TSockAddrIn& LocalAddr,
                     const TZolvBaseInits* Inits, const TZolvSocksServerInfo* Socks);
+  // Off: no FD_ACCEPT comes until it is on again (the connections wait in the backlog).
+  void SetAccepting(bool On);
 
  protected:
   std::uint32_t EventMask() const override { return 0x2B; }

@@ -270,7 +270,17 @@ TZolvListenSocket::TZolvListenSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
     : TZolvBaseSocket(Owner, Handle, LocalAddr, Inits, Socks) {
   // The base chose its events before this class existed; choose again now.
   bsSetAsyncOptions();
-  if (ZolvWs().GetListen()(FHandle, 5) == ws::SOCKET_ERROR) RaiseLast("Listen");
+  // Windows refuses the connects beyond a backlog of five at once; this system lets them
+  // wait in SYN retries for minutes. A full backlog lets every client in, and the server's
+  // own client limit does the refusing, with its text.
+  if (ZolvWs().GetListen()(FHandle, ws::SOMAXCONN) == ws::SOCKET_ERROR) RaiseLast("Listen");
+}
+
+void TZolvListenSocket::SetAccepting(bool On) {
+  const std::uint32_t Mask = On ? EventMask() : EventMask() & ~std::uint32_t(ws::FD_ACCEPT);
+  if (ZolvWs().GetWsaAsyncSelect()(FHandle, FOwner->GetHandle(), CM_ZOLV_SOCKMESSAGE, long(Mask)) ==
+      ws::SOCKET_ERROR)
+    RaiseLast("WsaAsyncSelect");
 }
 
 }  // namespace zolv
