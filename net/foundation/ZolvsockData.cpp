@@ -579,6 +579,13 @@ void TZolvDataSocket::dsIdleTimeout() {
 }
 
 void TZolvDataSocket::bsClose() {
+  // A proxy that hangs up in the middle of the handshake is an error, not a plain close.
+  if (FSocksState >= ssNegotiating && FSocksState <= ssRequesting && !FSocksFailed) {
+    FSocksFailed = true;
+    FOwner->DoError(FHandle, ws::WSAECONNABORTED,
+                    ZolvResFormat(SWinSockErr, {ws::WSAECONNABORTED, WinSockErrorMessage(ws::WSAECONNABORTED),
+                                                "SocksConnect"}));
+  }
   if (FConnected) bsCloseSocket();
 }
 

@@ -85,6 +85,9 @@ std::size_t TZolvDataSocket::dsSocksRcv(std::uint8_t* Data, std::size_t Count) {
     }
     if (Have < Need) return 0;
     if (!V5) {
+      // The reply's version is 0 (some proxies echo 4); anything else is no SOCKS 4 reply,
+      // and its second byte no refusal code.
+      if (R[0] != 0 && R[0] != 4) return SocksFail(ZolvSocksMalformedError), 0;
       if (R[1] != 90) return SocksFail(R[1]), 0;
       std::memcpy(&FRemoteAddr.sin_port, R + 2, 2);
       std::memcpy(&FRemoteAddr.sin_addr.s_addr, R + 4, 4);

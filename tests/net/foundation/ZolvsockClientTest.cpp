@@ -261,6 +261,8 @@ TEST(NetSockClient, OverlongLineIsReportedAndTheNextLineIsIntact) {
   EXPECT_EQ(T.Rec.Errors[0].first, 8001);
   EXPECT_EQ(T.Rec.Errors[0].second, "Received line too long, exceeds MaxLineBuf");
   for (const std::string& L : T.Rec.Lines) EXPECT_LE(L.size(), TZolvDataSocket::MaxLineBuf);
+  // The tail of the overlong line is no line of its own that could pass for a command.
+  EXPECT_EQ(T.Rec.Lines, std::vector<std::string>{"next"});
   EXPECT_TRUE(T.Client.GetConnected());
 }
 

@@ -101,6 +101,7 @@ TEST(NetSockSocks, ScriptedHandshakes) {
       {"socks5 bad password", svSocks5, "user", "x", {{B({5, 2, 0, 2}), B({5, 2})}, {B({1, 4}) + "user" + B({1}) + "x", B({1, 1})}}, false, 1},
       {"socks5 no method", svSocks5, "", "", {{B({5, 2, 0, 2}), B({5, 255})}}, false, 255},
       {"socks5 connect refused", svSocks5, "", "", {{B({5, 2, 0, 2}), B({5, 0})}, {B({5, 1, 0, 1}) + DestAddr + Port16(Dest), B({5, 5, 0, 1, 0, 0, 0, 0, 0, 0})}}, false, 5},
+      {"socks4 not socks", svSocks4, "", "", {{B({4, 1}) + Port16(Dest) + DestAddr + B({0}), "HTTP/1.0 400\r\n"}}, false, ZolvSocksMalformedError},
       {"socks5 not socks", svSocks5, "", "", {{B({5, 2, 0, 2}), "HTTP/1.0 400\r\n"}}, false, ZolvSocksMalformedError},
   };
   for (const Case& C : Cases) {
@@ -125,6 +126,22 @@ TEST(NetSockSocks, ScriptedHandshakes) {
       EXPECT_EQ(T.Errors[0].second, "SOCKS request refused - " + std::to_string(C.Error));
     }
   }
+}
+
+TEST(NetSockSocks, AProxyHangingUpMidHandshakeIsAnError) {
+  ScriptedPeer Proxy;
+  Client T;
+  T.Proxy(Proxy.Port(), svSocks5);
+  bool Down = false;
+  T.C.OnStatus = [&](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
+                     const TZolvSockStatRec&) { Down = Down || E == stDisconnect; };
+  T.C.ConnectSocket("127.0.0.1:80");
+  ASSERT_TRUE(Pump([&] { return Proxy.Received() == B({5, 2, 0, 2}); }));
+  Proxy.CloseClient();
+  EXPECT_TRUE(Pump([&] { return Down; }));
+  ASSERT_EQ(T.Errors.size(), 1u);
+  EXPECT_EQ(T.Errors[0].first, ws::WSAECONNABORTED);
+  EXPECT_EQ(T.Errors[0].second, "WinSock Error (10053): Software caused connection abort, on API 'SocksConnect'");
 }
 
 struct FixedTerminal : TZolvTelnetTerminal {
