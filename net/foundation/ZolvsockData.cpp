@@ -153,6 +153,8 @@ void TZolvDataSocket::bsConnectSocket(const TSockAddrIn& Addr, const std::string
     FPartialLine.clear();
     FSkippingLine = false;
     FTelnetPending.clear();
+    FTelnetSbScan = 0;
+    FTelnetSbPayload.clear();
     FSocksReply.clear();
     FSocksFailed = false;
     FStaged.clear();

@@ -365,6 +365,10 @@ class TZolvDataSocket : public TZolvBaseSocket {
   bool FStatsChanged = false;
   std::string FTelnetPending;
   bool FTelnetLastCR = false;
+  // Where the scan of the unfinished subnegotiation at the front of the pending bytes goes
+  // on (0: none), and its payload so far.
+  std::size_t FTelnetSbScan = 0;
+  std::string FTelnetSbPayload;
   std::string FStaged;  // received data that did not fit the input buffer yet
   std::vector<wm::HWND> FTerminals;
   std::uint32_t FLastQueueHandle = 0;

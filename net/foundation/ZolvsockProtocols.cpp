@@ -263,6 +263,14 @@ std::string TZolvDataSocket::dsTelnetRcv(std::string_view Chunk) {
       std::size_t J = I + 2;
       bool Found = false;
       std::string Payload;
+      // An unfinished subnegotiation waits at the front; its scan goes on where it stopped,
+      // so one arriving in small pieces costs no more than one arriving whole.
+      if (I == 0 && FTelnetSbScan != 0) {
+        J = FTelnetSbScan;
+        Payload = std::move(FTelnetSbPayload);
+      }
+      FTelnetSbScan = 0;
+      FTelnetSbPayload.clear();
       while (J + 1 < P.size()) {
         if (std::uint8_t(P[J]) == IAC && std::uint8_t(P[J + 1]) == SE) {
           Found = true;
@@ -279,6 +287,8 @@ std::string TZolvDataSocket::dsTelnetRcv(std::string_view Chunk) {
           I = P.size();
           continue;
         }
+        FTelnetSbScan = J - I;
+        FTelnetSbPayload = std::move(Payload);
         break;
       }
       dsHandleSubnegotiation(Payload);

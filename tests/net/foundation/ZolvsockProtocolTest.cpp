@@ -208,6 +208,29 @@ TEST(NetSockTelnet, DataAroundCommandsAndByte255) {
   EXPECT_TRUE(Pump([&] { return Peer.Received() == "q" + B({255, 255}) + "\r\n"; }));
 }
 
+TEST(NetSockTelnet, ASubnegotiationInOneBytePiecesIsAnsweredOnceAndDataFlows) {
+  ScriptedPeer Peer;
+  Client T;
+  T.C.SockInits.SocketOptions = ZolvOpt(soTelnet);
+  T.C.ConnectSocket("127.0.0.1:" + std::to_string(Peer.Port()));
+  ASSERT_TRUE(Pump([&] { return T.Up; }));
+  TZolvDataSocket& S = *T.C.Socket();
+  EXPECT_EQ(S.dsTelnetRcv(B({255, 253, 24})), "");  // IAC DO TERMINAL-TYPE
+  const std::string Sub = B({255, 250, 24, 1}) + std::string(60000, 's') + B({255, 255, 255, 240});
+  const std::string Stream = "a" + Sub + "b";
+  std::string Data;
+  for (char C : Stream) {
+    Data += S.dsTelnetRcv(std::string_view(&C, 1));
+    if (Data.empty()) continue;
+    EXPECT_EQ(Data.substr(0, 1), "a");  // data before the subnegotiation is not held back
+  }
+  EXPECT_EQ(Data, "ab");
+  const std::string Replies = B({255, 251, 24, 255, 250, 24, 0}) + "dumb" + B({255, 240});
+  EXPECT_TRUE(Pump([&] { return Peer.Received().size() >= Replies.size(); }));
+  Pump([] { return false; }, 20);
+  EXPECT_EQ(Peer.Received(), Replies);
+}
+
 TEST(NetSockTelnet, APeerThatAsksForeverAndNeverReadsIsCutOff) {
   test::ManualPeer Peer(4096);
   Client T;
