@@ -131,9 +131,11 @@ class TZolvDataInits : public TZolvBaseInits {
   char LineTermChar = '\n';
   TZolvLineTerminator LineTerminator = ltCRLF;
   TZolvLogOptions LogOptions = ZolvLogOpt(loHighData) | ZolvLogOpt(loTelnet);
-  std::int32_t ReceiveBufferSize = 4096;
+  // 0: the kernel's own buffers, which it sizes to the connection; a size set here (above
+  // 1460) fixes the buffer and switches that off.
+  std::int32_t ReceiveBufferSize = 0;
   TZolvReceiveMode ReceiveMode = rmLine;
-  std::int32_t SendBufferSize = 4096;
+  std::int32_t SendBufferSize = 0;
   bool StripLineTerminator = false;
 };
 

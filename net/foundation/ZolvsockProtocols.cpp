@@ -283,8 +283,9 @@ std::string TZolvDataSocket::dsTelnetRcv(std::string_view Chunk) {
       }
       if (!Found) {
         if (P.size() - I > MaxTelnetPending) {
-          // A subnegotiation without end: dropped, so a peer cannot grow this forever.
-          I = P.size();
+          // A subnegotiation without end is dropped at its limit, so a peer cannot grow this
+          // forever; what follows is read as data, however the bytes were cut into reads.
+          I += MaxTelnetPending;
           continue;
         }
         FTelnetSbScan = J - I;

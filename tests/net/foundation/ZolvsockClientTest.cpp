@@ -291,6 +291,14 @@ TEST(NetSockClient, TrafficLogTexts) {
   EXPECT_EQ(TZolvSockControl::LogString(7, 5, "x"), "");
 }
 
+TEST(NetSockClient, BufferSizesAreTheKernelsUnlessOneIsAskedFor) {
+  Connected Default;
+  // The kernel's own receive buffer is far above the 2 x 4096 a fixed size of 4096 gives.
+  EXPECT_GT(Default.Client.GetReceiveBufferSize(), 16384);
+  Connected Asked([](TZolvClient& C) { C.SockInits.ReceiveBufferSize = 4096; });
+  EXPECT_EQ(Asked.Client.GetReceiveBufferSize(), 8192);
+}
+
 TEST(NetSockClient, BurstsOfShortLinesArriveWholeAndInOrder) {
   struct Case {
     TZolvLineTerminator Term;
