@@ -444,11 +444,21 @@ void TZolvSockControl::CMZolvLineMessage(wm::WPARAM WParam, wm::LPARAM LParam) {
   // Each line is taken off the front just before its event: a handler that runs the loop
   // (and so later batches) still sees every line in order.
   for (; Count > 0 && !FLines.empty(); --Count) {
-    const ws::SOCKET Socket = FLines.front().first;
-    const std::string Line = std::move(FLines.front().second);
+    const auto [Socket, Length] = FLines.front();
+    std::string Line = std::move(FLineSpare);
+    Line.assign(FLineData, FLinesHead, Length);
     FLines.pop_front();
+    FLinesHead += Length;
+    if (FLines.empty()) {
+      FLineData.clear();
+      FLinesHead = 0;
+    } else if (FLinesHead > FLineData.size() / 2) {
+      FLineData.erase(0, FLinesHead);
+      FLinesHead = 0;
+    }
     FLineBytes -= std::min(FLineBytes, Line.size() + 1);
     if (OnReadLine) OnReadLine(this, Socket, Line);
+    FLineSpare = std::move(Line);
   }
   // Sockets held back by the backlog read on now that it has shrunk.
   if (FLineBytes < MaxPendingLineBytes / 2 && !FDeferredReads.empty()) {
@@ -504,14 +514,16 @@ void TZolvSockControl::DoServiceReply(std::uint32_t Handle, const std::string& S
 void TZolvSockControl::DoReadLine(ws::SOCKET Socket, const std::string& Line) {
   if (FOpenBatch != 0 && FOpenBatchSocket == Socket && !FBatches.empty() &&
       FBatches.back().first == FOpenBatch) {
-    FLines.emplace_back(Socket, Line);
+    FLines.emplace_back(Socket, std::uint32_t(Line.size()));
+    FLineData += Line;
     FLineBytes += Line.size() + 1;
     ++FBatches.back().second;
     return;
   }
   const std::uint32_t Id = ++FLastLineId;
   if (!wm::PostMessage(FWindow, CM_ZOLV_LINEMESSAGE, Socket, wm::LPARAM(Id))) return;
-  FLines.emplace_back(Socket, Line);
+  FLines.emplace_back(Socket, std::uint32_t(Line.size()));
+  FLineData += Line;
   FLineBytes += Line.size() + 1;
   FBatches.emplace_back(Id, 1);
   FOpenBatch = Id;
@@ -571,7 +583,7 @@ void TZolvSockControl::scTimer() {
 namespace {
 
 TZolvDataSocket& Data(TZolvBaseSocket* S) {
-  auto* D = dynamic_cast<TZolvDataSocket*>(S);
+  auto* D = S ? S->AsDataSocket() : nullptr;
   if (!D) throw EZolvNoSocketError(LoadResString(SNoSockErr));
   return *D;
 }

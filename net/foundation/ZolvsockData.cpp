@@ -139,6 +139,7 @@ void TZolvDataSocket::dsDetachTerminal(wm::HWND Wnd) {
 }
 
 void TZolvDataSocket::LogData(std::uint32_t Tag, const void* Data, std::uint32_t Count) {
+  if (!FOwner->DebugLog.EnabledNow()) return;
   FOwner->DebugLog.AddDebugEntry(TZolvSockControl::LogClass(), FHandle, Tag, 0, Count, Data);
 }
 
@@ -189,8 +190,12 @@ std::size_t TZolvDataSocket::dsReadData(bool Flush) {
   if (Room == 0) return 0;
   std::size_t Raw = 0;
   if (FStaged.empty() && !FClosed) {
+    // Bytes that nothing changes are read straight into the input buffer.
+    const bool Plain = !FTelnet && !FStripHighBit && !FEchoReceived && !FDiscardReceived &&
+                       !(FSocksState >= ssProxyConnect && FSocksState <= ssRequesting);
     std::array<char, InputBufferSize> Chunk;
-    const int Count = ZolvWs().GetRecv()(FHandle, Chunk.data(), int(Room), 0);
+    char* Into = Plain ? reinterpret_cast<char*>(FBuffer.data()) + FEndPos : Chunk.data();
+    const int Count = ZolvWs().GetRecv()(FHandle, Into, int(Room), 0);
     if (Count == ws::SOCKET_ERROR) {
       const int E = LastError();
       if (E == ws::WSAEWOULDBLOCK || E == ws::WSAENOTCONN || Flush) return 0;
@@ -198,32 +203,40 @@ std::size_t TZolvDataSocket::dsReadData(bool Flush) {
     }
     if (Count <= 0) return 0;
     Raw = std::size_t(Count);
-    if (FLogOptions & ZolvLogOpt(loLowData)) LogData(0x80000003u, Chunk.data(), std::uint32_t(Raw));
+    if (FLogOptions & ZolvLogOpt(loLowData)) LogData(0x80000003u, Into, std::uint32_t(Raw));
     FStats.RawBytesRead += std::uint32_t(Raw);
     FStats.TotalRawBytesRead += std::uint32_t(Raw);
-    std::size_t N = Raw;
-    if (FSocksState >= ssProxyConnect && FSocksState <= ssRequesting)
-      N = dsSocksRcv(reinterpret_cast<std::uint8_t*>(Chunk.data()), N);
-    std::string Data = FTelnet ? dsTelnetRcv(std::string_view(Chunk.data(), N))
-                               : std::string(Chunk.data(), N);
-    if (FStripHighBit)
-      for (char& C : Data) C = char(C & 0x7F);
-    if (FEchoReceived && !Data.empty())
-      dsPutData(Data.data(), std::int32_t(Data.size()), nullptr, false, true, false);
-    if (FDiscardReceived) Data.clear();
-    if (!Data.empty()) {
+    std::string Data;
+    std::string_view Got(Into, Raw);
+    if (!Plain) {
+      std::size_t N = Raw;
+      if (FSocksState >= ssProxyConnect && FSocksState <= ssRequesting)
+        N = dsSocksRcv(reinterpret_cast<std::uint8_t*>(Into), N);
+      Data = FTelnet ? dsTelnetRcv(std::string_view(Into, N)) : std::string(Into, N);
+      if (FStripHighBit)
+        for (char& C : Data) C = char(C & 0x7F);
+      if (FEchoReceived && !Data.empty())
+        dsPutData(Data.data(), std::int32_t(Data.size()), nullptr, false, true, false);
+      if (FDiscardReceived) Data.clear();
+      Got = Data;
+    }
+    if (!Got.empty()) {
       if (FLogOptions & ZolvLogOpt(loHighData))
-        LogData(0x80000001u, Data.data(), std::uint32_t(Data.size()));
+        LogData(0x80000001u, Got.data(), std::uint32_t(Got.size()));
       for (wm::HWND T : FTerminals) {
-        char* Copy = new char[Data.size()];
-        std::memcpy(Copy, Data.data(), Data.size());
-        if (!wm::PostMessage(T, CM_ZOLV_TERMDATA, wm::WPARAM(Copy), wm::LPARAM(Data.size())))
+        char* Copy = new char[Got.size()];
+        std::memcpy(Copy, Got.data(), Got.size());
+        if (!wm::PostMessage(T, CM_ZOLV_TERMDATA, wm::WPARAM(Copy), wm::LPARAM(Got.size())))
           delete[] Copy;
       }
     }
-    FStats.BytesRead += std::uint32_t(Data.size());
-    FStats.TotalBytesRead += std::uint32_t(Data.size());
+    FStats.BytesRead += std::uint32_t(Got.size());
+    FStats.TotalBytesRead += std::uint32_t(Got.size());
     FStatsChanged = true;
+    if (Plain) {
+      FEndPos += std::uint32_t(Raw);
+      return Raw;
+    }
     FStaged += Data;
   }
   const std::size_t Move = std::min(Room, FStaged.size());
@@ -315,8 +328,10 @@ bool TZolvDataSocket::dsExtractLine(bool Flush) {
   }
   const std::uint32_t TermLen =
       FStripLineTerminator ? (FLineTerminator == ltCRLF ? 2 : 1) : 0;
-  for (std::uint32_t I = 0; I < Unread; ++I) {
-    if (Start[I] != Term) continue;
+  for (const char* At = Start; (At = static_cast<const char*>(
+                                    std::memchr(At, Term, std::size_t(Start + Unread - At)))) != nullptr;
+       ++At) {
+    const auto I = std::uint32_t(At - Start);
     if (FLineTerminator == ltCRLF) {
       // The CR may be the last byte already moved to the partial line.
       const bool CrBefore = I > 0 ? Start[I - 1] == '\r'
@@ -329,11 +344,14 @@ bool TZolvDataSocket::dsExtractLine(bool Flush) {
       FPartialLine.clear();
       return true;
     }
-    std::string Line = std::move(FPartialLine);
+    // Built in the room of the last line: no allocation per line.
+    std::string Line = std::move(FLineSpare);
+    Line.assign(FPartialLine);
     FPartialLine.clear();
     Line.append(Start, I + 1);
     Line.resize(Line.size() - std::min<std::size_t>(TermLen, Line.size()));
-    DeliverLine(std::move(Line));
+    FOwner->DoReadLine(FHandle, Line);
+    FLineSpare = std::move(Line);
     return true;
   }
   return false;
@@ -370,11 +388,13 @@ std::uint32_t TZolvDataSocket::dsPutData(const void* Data, std::int32_t Size, TS
                                          bool CloseWhenDone, bool NotCounted, bool Raw) {
   BusyScope B(*this);
   std::lock_guard G(*this);
-  std::string Bytes;
+  std::string Doubled;
+  std::string_view Bytes;
   std::uint32_t Payload = 0;
   if (!Stream) {
     const std::string_view In(static_cast<const char*>(Data), Size > 0 ? std::size_t(Size) : 0);
-    Bytes = FTelnet && !Raw ? dsTelnetSnd(In) : std::string(In);
+    Bytes = In;
+    if (FTelnet && !Raw) Bytes = Doubled = dsTelnetSnd(In);
     Payload = std::uint32_t(In.size());
     // Small data that nothing waits before is taken at once and goes out with whatever else
     // the handlers of this pass of the loop send: one send for many small puts.
@@ -393,13 +413,13 @@ std::uint32_t TZolvDataSocket::dsPutData(const void* Data, std::int32_t Size, TS
       return 0;
     }
     // Replies behind a stalled queue join the last reply and are bounded.
-    if (NotCounted && !CloseWhenDone) return dsQueueReply(std::move(Bytes), Payload);
+    if (NotCounted && !CloseWhenDone) return dsQueueReply(std::string(Bytes), Payload);
   }
   auto Item = std::make_unique<TZolvSendQueueItem>();
   Item->CloseWhenDone = CloseWhenDone;
   Item->NotCounted = NotCounted;
   if (!Stream) {
-    Item->Buffer = std::move(Bytes);
+    Item->Buffer = Bytes;
     Item->PayloadSize = Payload;
   } else {
     Item->Stream = Stream;

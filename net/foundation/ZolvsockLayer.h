@@ -180,6 +180,7 @@ struct TZolvSendQueueItem {
 };
 
 class TZolvSockControl;
+class TZolvDataSocket;
 
 // ---- Socket objects --------------------------------------------------------------------
 
@@ -201,6 +202,8 @@ class TZolvBaseSocket : public TObject, public TZolvPropertyLock {
   virtual void bsWrite() {}
   virtual void bsCloseSocket();
   virtual void bsConnectSocket(const TSockAddrIn& Addr, const std::string& URL);
+  // This socket as a data socket, or null (cheaper than a cast on every put).
+  virtual TZolvDataSocket* AsDataSocket() { return nullptr; }
 
   bool GetConnected() const { return FConnected; }
   // A connect was started and its outcome has not come yet.
@@ -271,6 +274,7 @@ class TZolvDataSocket : public TZolvBaseSocket {
   void bsWrite() override;
   void bsCloseSocket() override;
   void bsConnectSocket(const TSockAddrIn& Addr, const std::string& URL) override;
+  TZolvDataSocket* AsDataSocket() override { return this; }
 
   virtual void dsIdleTimeout();
   // Queues data (or a stream) and returns its queue handle, 0 when it went out at once.
@@ -361,6 +365,7 @@ class TZolvDataSocket : public TZolvBaseSocket {
   std::array<std::uint8_t, InputBufferSize> FBuffer{};
   std::uint32_t FReadPos = 0, FEndPos = 0;
   std::string FPartialLine;
+  std::string FLineSpare;  // a line's room, used again for the next
   bool FSkippingLine = false;  // the rest of an overlong line is being dropped
   std::deque<std::unique_ptr<TZolvSendQueueItem>> FQueue;
   TZolvSockStatRec FStats{};
@@ -562,7 +567,11 @@ class TZolvSockControl : public TZolvBaseComponent {
   TSockAddrIn FDefaultLocalSockAddr{};
   // Received lines waiting for their message 4756, in order. One message carries the lines
   // one socket gave during one call of the window procedure (its id and count in FBatches).
-  std::deque<std::pair<ws::SOCKET, std::string>> FLines;
+  // The lines' bytes one after another (from FLinesHead on), and each line's socket and length.
+  std::string FLineData;
+  std::size_t FLinesHead = 0;
+  std::deque<std::pair<ws::SOCKET, std::uint32_t>> FLines;
+  std::string FLineSpare;  // a line's room, used again for the next
   std::deque<std::pair<std::uint32_t, std::uint32_t>> FBatches;
   std::uint32_t FLastLineId = 0;
   std::uint32_t FOpenBatch = 0;  // the batch that may still grow, 0 when none
