@@ -398,6 +398,9 @@ std::uint32_t TZolvDataSocket::dsPutData(const void* Data, std::int32_t Size, TS
     Payload = std::uint32_t(In.size());
     // Small data that nothing waits before is taken at once and goes out with whatever else
     // the handlers of this pass of the loop send: one send for many small puts.
+    if (!CloseWhenDone && FQueue.empty() && FWritable && !FClosed && Bytes.size() <= MaxGathered &&
+        FGathered.size() - FGatheredSent + Bytes.size() > MaxGathered)
+      dsSendGathered();
     if (!CloseWhenDone && FQueue.empty() && FWritable && !FClosed &&
         FGathered.size() - FGatheredSent + Bytes.size() <= MaxGathered) {
       FStats.RawBytesWritten += std::uint32_t(Bytes.size());
