@@ -193,6 +193,9 @@ class TZolvBaseSocket : public TObject, public TZolvPropertyLock {
 
   virtual void bsHandleSocksConnect() {}
   virtual void bsSetAsyncOptions();
+  // Selects the socket's events less those in Held (none: all of them again); a listen
+  // socket holding FD_ACCEPT leaves its connections waiting in the backlog.
+  void HoldEvents(std::uint32_t Held);
   virtual void bsAccept() {}
   virtual void bsClose();
   virtual void bsConnect();
@@ -394,8 +397,6 @@ class TZolvListenSocket : public TZolvBaseSocket {
  public:
   TZolvListenSocket(TZolvSockControl* Owner, ws::SOCKET Handle, const TSockAddrIn& LocalAddr,
                     const TZolvBaseInits* Inits, const TZolvSocksServerInfo* Socks);
-  // Off: no FD_ACCEPT comes until it is on again (the connections wait in the backlog).
-  void SetAccepting(bool On);
 
  protected:
   std::uint32_t EventMask() const override { return 0x2B; }

@@ -132,7 +132,7 @@ void TZolvCustomServer::cdAcceptConnection() {
     if (E == ws::WSAEMFILE || E == ws::WSAENOBUFS) {
       // Out of descriptors the connection stays ready and accept fails again at once: wait
       // for descriptors to come back instead of spinning, and say so now and then.
-      FListenSocket->SetAccepting(false);
+      FListenSocket->HoldEvents(ws::FD_ACCEPT);
       wm::SetTimer(GetHandle(), kAcceptRetryTimer, AcceptRetryMs);
       const std::uint32_t Now = wm::GetTickCount();
       if (FAcceptReported && Now - FAcceptReportTick < AcceptReportMs) return;
@@ -173,7 +173,7 @@ wm::LRESULT TZolvCustomServer::WndProc(wm::UINT Msg, wm::WPARAM WParam, wm::LPAR
     return TZolvMultiSockControl::WndProc(Msg, WParam, LParam);
   wm::KillTimer(GetHandle(), kAcceptRetryTimer);
   HandleGuarded([&] {
-    if (FListenSocket) FListenSocket->SetAccepting(true);
+    if (FListenSocket) FListenSocket->HoldEvents(0);
   });
   return 0;
 }

@@ -276,10 +276,9 @@ TZolvListenSocket::TZolvListenSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
   if (ZolvWs().GetListen()(FHandle, ws::SOMAXCONN) == ws::SOCKET_ERROR) RaiseLast("Listen");
 }
 
-void TZolvListenSocket::SetAccepting(bool On) {
-  const std::uint32_t Mask = On ? EventMask() : EventMask() & ~std::uint32_t(ws::FD_ACCEPT);
-  if (ZolvWs().GetWsaAsyncSelect()(FHandle, FOwner->GetHandle(), CM_ZOLV_SOCKMESSAGE, long(Mask)) ==
-      ws::SOCKET_ERROR)
+void TZolvBaseSocket::HoldEvents(std::uint32_t Held) {
+  if (ZolvWs().GetWsaAsyncSelect()(FHandle, FOwner->GetHandle(), CM_ZOLV_SOCKMESSAGE,
+                                   long(EventMask() & ~Held)) == ws::SOCKET_ERROR)
     RaiseLast("WsaAsyncSelect");
 }
 

@@ -251,6 +251,10 @@ TEST(NetSockServer, AFloodOfConnectionsLeavesTheServerServing) {
 }
 
 TEST(NetSockServer, OutOfDescriptorsTheServerWaitsQuietlyAndServesAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' type checks open descriptors of their own and fail without them.
+  GTEST_SKIP() << "needs a process without sanitizers";
+#endif
   Listening L([](TZolvServer& S) { S.MaxClients = 100; });
   // Connected in the kernel's backlog, waiting to be accepted.
   std::vector<std::unique_ptr<RawClient>> Waiting;
