@@ -426,7 +426,7 @@ void TZolvSockControl::CMZolvTermResize(wm::WPARAM WParam) {
 void TZolvSockControl::CMZolvFlushSend(wm::WPARAM WParam) {
   const auto Socket = ws::SOCKET(WParam);
   try {
-    if (auto* S = dynamic_cast<TZolvDataSocket*>(scGetSocket(Socket, false))) S->dsFlushSend();
+    if (auto* S = scGetSocket(Socket, false); S && S->AsDataSocket()) S->AsDataSocket()->dsFlushSend();
   } catch (const EZolvWinSockError& E) {
     HandleGuarded([&] { DoError(Socket, E.ErrorCode, E.Message()); });
   } catch (const std::exception& E) {

@@ -182,8 +182,9 @@ void TZolvDataSocket::bsRead() {
   }
 }
 
+// dsReadData, dsCheckRead and dsExtractLine run inside bsRead or bsCloseSocket, which hold
+// the socket lock.
 std::size_t TZolvDataSocket::dsReadData(bool Flush) {
-  std::lock_guard G(*this);
   if (FHandle == ws::INVALID_SOCKET || !(Flush || FConnected)) return 0;
   if (FReadPos >= FEndPos) FReadPos = FEndPos = 0;
   const std::size_t Room = InputBufferSize - FEndPos;
@@ -248,7 +249,6 @@ std::size_t TZolvDataSocket::dsReadData(bool Flush) {
 }
 
 bool TZolvDataSocket::dsCheckRead() {
-  std::lock_guard G(*this);
   if (FReadPos >= FEndPos) return false;
   switch (FReceiveMode) {
     case rmLine: {
@@ -287,7 +287,6 @@ bool TZolvDataSocket::dsCheckRead() {
 void TZolvDataSocket::DeliverLine(std::string Line) { FOwner->DoReadLine(FHandle, Line); }
 
 bool TZolvDataSocket::dsExtractLine(bool Flush) {
-  std::lock_guard G(*this);
   const std::uint32_t Unread = FEndPos - FReadPos;
   if (Unread == 0 && !(Flush && !FPartialLine.empty())) return false;
   const char* Start = reinterpret_cast<const char*>(FBuffer.data() + FReadPos);
