@@ -9,6 +9,7 @@
 //
 // This header carries the Winsock names, so it cannot share a translation unit with the
 // system's socket headers.
+#include <atomic>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -185,12 +186,15 @@ class TZolvBaseLog : public TPersistent {
   virtual void SetEnabled(bool Value);
   std::string GetFileName() const;
   virtual void SetFileName(std::string Value);
+  // A look without the lock (the answer may be stale by the time it is used).
+  bool EnabledNow() const { return FEnabled.load(std::memory_order_relaxed); }
   void LockLog() const { FLogLock.lock(); }
   void UnlockLog() const { FLogLock.unlock(); }
   TZolvBaseComponent* GetOwner() const { return FOwner; }
 
  protected:
-  bool FEnabled = false;
+  // Read without the lock by EnabledNow, so traffic that is not logged costs no lock.
+  std::atomic<bool> FEnabled{false};
   std::string FFileName;
   mutable std::recursive_mutex FLogLock;
   TZolvBaseComponent* FOwner;

@@ -55,6 +55,8 @@ void TZolvCustomClient::RegisterTerminal(wm::HWND Wnd) {
 ws::SOCKET TZolvCustomClient::ccConnectSocket(const std::string& URL) {
   if (FSocket && FSocket->GetConnected())
     throw EZolvWinSockError(0, LoadResString(SwsaEIsConn), EZolvWinSockError::TextTag{});
+  // The connect under way is not given up silently: the caller closes it first.
+  if (FSocket && FSocket->GetConnecting()) throw EZolvWinSockError(ws::WSAEALREADY, "Connect");
   TSockAddrIn Addr;
   // The address first: a text that names no host leaves no socket behind.
   scString2SockAddr(URL, Addr, DefaultPort);
@@ -73,7 +75,8 @@ ws::SOCKET TZolvCustomClient::ccConnectSocket(const std::string& URL) {
 void TZolvCustomClient::ccCloseSocket(ws::SOCKET Socket) {
   if (auto* S = scGetSocket(Socket, false)) {
     S->bsCloseSocket();
-    scFreeSocket(Socket);
+    // A disconnect handler may have connected again: the new socket stays.
+    if (scGetSocket(Socket, false) == S) scFreeSocket(Socket);
   }
 }
 

@@ -329,9 +329,18 @@ void TZolvSockControl::scString2SockAddr(std::string_view S, TSockAddrIn& Addr,
     Addr.sin_addr.s_addr = 0xFFFFFFFFu;
     return;
   }
-  std::uint32_t A = String2NetAddr(Rec.Host);
-  if (A == 0xFFFFFFFFu) A = LookupAddress(Rec.Host);
-  Addr.sin_addr.s_addr = A;
+  Addr.sin_addr.s_addr = scResolveHost(Rec.Host, "Connect");
+}
+
+std::uint32_t TZolvSockControl::scResolveHost(const std::string& Host, std::string_view Api) {
+  const std::uint32_t A = String2NetAddr(Host);
+  if (A != ws::INADDR_NONE) return A;
+  // A name that does not resolve is an error of its own, never the any-address (which this
+  // system would take for the local host).
+  ws::hostent* E = ZolvWs().GetGetHostByName()(Host.c_str());
+  if (E && ExtractAddressCount(E) > 0) return ExtractAddress(E, 0);
+  const int Error = E ? ws::WSANO_DATA : GetLastError();
+  throw EZolvWinSockError(Error != 0 ? Error : ws::WSAHOST_NOT_FOUND, Api);
 }
 
 // ---- Window procedure and messages -----------------------------------------------------
@@ -345,6 +354,13 @@ void TZolvSockControl::HandleGuarded(const std::function<void()>& Fn) {
 }
 
 wm::LRESULT TZolvSockControl::WndProc(wm::UINT Msg, wm::WPARAM WParam, wm::LPARAM LParam) {
+  // Lines of one call go out as one message; a new call (nested ones too) starts a new one,
+  // so no line overtakes a message posted between them.
+  FOpenBatch = 0;
+  struct CloseBatch {
+    std::uint32_t& Open;
+    ~CloseBatch() { Open = 0; }
+  } Closer{FOpenBatch};
   switch (Msg) {
     case wm::WM_TIMER:
       try {
@@ -363,6 +379,7 @@ wm::LRESULT TZolvSockControl::WndProc(wm::UINT Msg, wm::WPARAM WParam, wm::LPARA
     case CM_ZOLV_FREESOCKET: HandleGuarded([&] { CMZolvFreeSocket(WParam); }); return 0;
     case CM_ZOLV_LINEMESSAGE: HandleGuarded([&] { CMZolvLineMessage(WParam, LParam); }); return 0;
     case CM_ZOLV_TERMRESIZE: HandleGuarded([&] { CMZolvTermResize(WParam); }); return 0;
+    case CM_ZOLV_FLUSHSEND: CMZolvFlushSend(WParam); return 0;
     default: return 0;
   }
 }
@@ -373,6 +390,8 @@ void TZolvSockControl::CMZolvSockMessage(wm::WPARAM WParam, wm::LPARAM LParam) {
   const int Error = ws::WSAGETSELECTERROR(LParam);
   try {
     if (Error != 0) {
+      if (Event == ws::FD_CONNECT)
+        if (auto* S = scGetSocket(Socket, false)) S->ConnectFailed();
       DoError(Socket, Error,
               ZolvResFormat(SWinSockErr, {Error, WinSockErrorMessage(Error), ZolvSocketEventName(Event)}));
       if (Event == ws::FD_CLOSE) scClose(Socket);
@@ -404,15 +423,43 @@ void TZolvSockControl::CMZolvTermResize(wm::WPARAM WParam) {
     S->dsSendTerminalSize();
 }
 
+void TZolvSockControl::CMZolvFlushSend(wm::WPARAM WParam) {
+  const auto Socket = ws::SOCKET(WParam);
+  try {
+    if (auto* S = scGetSocket(Socket, false); S && S->AsDataSocket()) S->AsDataSocket()->dsFlushSend();
+  } catch (const EZolvWinSockError& E) {
+    HandleGuarded([&] { DoError(Socket, E.ErrorCode, E.Message()); });
+  } catch (const std::exception& E) {
+    HandleApplicationException(E);
+  }
+}
+
 void TZolvSockControl::CMZolvLineMessage(wm::WPARAM WParam, wm::LPARAM LParam) {
-  auto It = FLines.find(std::uint32_t(LParam));
-  if (It == FLines.end()) return;
-  const ws::SOCKET Socket = It->second.first;
-  const std::string Line = std::move(It->second.second);
-  FLines.erase(It);
-  FLineBytes -= std::min(FLineBytes, Line.size() + 1);
   (void)WParam;
-  if (OnReadLine) OnReadLine(this, Socket, Line);
+  auto It = std::find_if(FBatches.begin(), FBatches.end(),
+                         [&](const auto& B) { return B.first == std::uint32_t(LParam); });
+  if (It == FBatches.end()) return;
+  std::uint32_t Count = It->second;
+  FBatches.erase(It);
+  // Each line is taken off the front just before its event: a handler that runs the loop
+  // (and so later batches) still sees every line in order.
+  for (; Count > 0 && !FLines.empty(); --Count) {
+    const auto [Socket, Length] = FLines.front();
+    std::string Line = std::move(FLineSpare);
+    Line.assign(FLineData, FLinesHead, Length);
+    FLines.pop_front();
+    FLinesHead += Length;
+    if (FLines.empty()) {
+      FLineData.clear();
+      FLinesHead = 0;
+    } else if (FLinesHead > FLineData.size() / 2) {
+      FLineData.erase(0, FLinesHead);
+      FLinesHead = 0;
+    }
+    FLineBytes -= std::min(FLineBytes, Line.size() + 1);
+    if (OnReadLine) OnReadLine(this, Socket, Line);
+    FLineSpare = std::move(Line);
+  }
   // Sockets held back by the backlog read on now that it has shrunk.
   if (FLineBytes < MaxPendingLineBytes / 2 && !FDeferredReads.empty()) {
     std::set<ws::SOCKET> Deferred;
@@ -465,13 +512,22 @@ void TZolvSockControl::DoServiceReply(std::uint32_t Handle, const std::string& S
 }
 
 void TZolvSockControl::DoReadLine(ws::SOCKET Socket, const std::string& Line) {
-  const std::uint32_t Id = ++FLastLineId;
-  FLineBytes += Line.size() + 1;
-  FLines.emplace(Id, std::make_pair(Socket, Line));
-  if (!wm::PostMessage(FWindow, CM_ZOLV_LINEMESSAGE, Socket, wm::LPARAM(Id))) {
-    FLines.erase(Id);
-    FLineBytes -= std::min(FLineBytes, Line.size() + 1);
+  if (FOpenBatch != 0 && FOpenBatchSocket == Socket && !FBatches.empty() &&
+      FBatches.back().first == FOpenBatch) {
+    FLines.emplace_back(Socket, std::uint32_t(Line.size()));
+    FLineData += Line;
+    FLineBytes += Line.size() + 1;
+    ++FBatches.back().second;
+    return;
   }
+  const std::uint32_t Id = ++FLastLineId;
+  if (!wm::PostMessage(FWindow, CM_ZOLV_LINEMESSAGE, Socket, wm::LPARAM(Id))) return;
+  FLines.emplace_back(Socket, std::uint32_t(Line.size()));
+  FLineData += Line;
+  FLineBytes += Line.size() + 1;
+  FBatches.emplace_back(Id, 1);
+  FOpenBatch = Id;
+  FOpenBatchSocket = Socket;
 }
 
 void TZolvSockControl::DoStatus(ws::SOCKET Socket, TZolvStatusType Event,
@@ -510,7 +566,8 @@ void TZolvSockControl::scConnect(ws::SOCKET Socket) {
 void TZolvSockControl::scClose(ws::SOCKET Socket) {
   if (auto* S = scGetSocket(Socket, false)) {
     S->bsClose();
-    scFreeSocket(Socket);
+    // A disconnect handler may have freed or replaced it already (a reconnect).
+    if (scGetSocket(Socket, false) == S) scFreeSocket(Socket);
   }
 }
 
@@ -526,7 +583,7 @@ void TZolvSockControl::scTimer() {
 namespace {
 
 TZolvDataSocket& Data(TZolvBaseSocket* S) {
-  auto* D = dynamic_cast<TZolvDataSocket*>(S);
+  auto* D = S ? S->AsDataSocket() : nullptr;
   if (!D) throw EZolvNoSocketError(LoadResString(SNoSockErr));
   return *D;
 }

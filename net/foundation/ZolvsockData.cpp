@@ -44,7 +44,15 @@ TZolvDataSocket::TZolvDataSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
   }
 }
 
-TZolvDataSocket::~TZolvDataSocket() = default;
+TZolvDataSocket::~TZolvDataSocket() {
+  // What a put took at once still leaves, as far as the kernel takes it now.
+  if (!FClosed && FGatheredSent < FGathered.size()) {
+    try {
+      dsSendGathered();
+    } catch (const std::exception&) {
+    }
+  }
+}
 
 // ---- Properties ------------------------------------------------------------------------
 
@@ -131,6 +139,7 @@ void TZolvDataSocket::dsDetachTerminal(wm::HWND Wnd) {
 }
 
 void TZolvDataSocket::LogData(std::uint32_t Tag, const void* Data, std::uint32_t Count) {
+  if (!FOwner->DebugLog.EnabledNow()) return;
   FOwner->DebugLog.AddDebugEntry(TZolvSockControl::LogClass(), FHandle, Tag, 0, Count, Data);
 }
 
@@ -143,10 +152,17 @@ void TZolvDataSocket::bsConnectSocket(const TSockAddrIn& Addr, const std::string
     FStats = TZolvSockStatRec{};
     FStatsChanged = false;
     FPartialLine.clear();
+    FSkippingLine = false;
     FTelnetPending.clear();
+    FTelnetSbScan = 0;
+    FTelnetSbPayload.clear();
     FSocksReply.clear();
     FSocksFailed = false;
     FStaged.clear();
+    FGathered.clear();
+    FGatheredSent = 0;
+    FQueuedReplyBytes = 0;
+    FRepliesOverflowed = false;
   }
   TZolvBaseSocket::bsConnectSocket(Addr, URL);
 }
@@ -166,16 +182,21 @@ void TZolvDataSocket::bsRead() {
   }
 }
 
+// dsReadData, dsCheckRead and dsExtractLine run inside bsRead or bsCloseSocket, which hold
+// the socket lock.
 std::size_t TZolvDataSocket::dsReadData(bool Flush) {
-  std::lock_guard G(*this);
   if (FHandle == ws::INVALID_SOCKET || !(Flush || FConnected)) return 0;
   if (FReadPos >= FEndPos) FReadPos = FEndPos = 0;
   const std::size_t Room = InputBufferSize - FEndPos;
   if (Room == 0) return 0;
   std::size_t Raw = 0;
   if (FStaged.empty() && !FClosed) {
+    // Bytes that nothing changes are read straight into the input buffer.
+    const bool Plain = !FTelnet && !FStripHighBit && !FEchoReceived && !FDiscardReceived &&
+                       !(FSocksState >= ssProxyConnect && FSocksState <= ssRequesting);
     std::array<char, InputBufferSize> Chunk;
-    const int Count = ZolvWs().GetRecv()(FHandle, Chunk.data(), int(Room), 0);
+    char* Into = Plain ? reinterpret_cast<char*>(FBuffer.data()) + FEndPos : Chunk.data();
+    const int Count = ZolvWs().GetRecv()(FHandle, Into, int(Room), 0);
     if (Count == ws::SOCKET_ERROR) {
       const int E = LastError();
       if (E == ws::WSAEWOULDBLOCK || E == ws::WSAENOTCONN || Flush) return 0;
@@ -183,32 +204,40 @@ std::size_t TZolvDataSocket::dsReadData(bool Flush) {
     }
     if (Count <= 0) return 0;
     Raw = std::size_t(Count);
-    if (FLogOptions & ZolvLogOpt(loLowData)) LogData(0x80000003u, Chunk.data(), std::uint32_t(Raw));
+    if (FLogOptions & ZolvLogOpt(loLowData)) LogData(0x80000003u, Into, std::uint32_t(Raw));
     FStats.RawBytesRead += std::uint32_t(Raw);
     FStats.TotalRawBytesRead += std::uint32_t(Raw);
-    std::size_t N = Raw;
-    if (FSocksState >= ssProxyConnect && FSocksState <= ssRequesting)
-      N = dsSocksRcv(reinterpret_cast<std::uint8_t*>(Chunk.data()), N);
-    std::string Data = FTelnet ? dsTelnetRcv(std::string_view(Chunk.data(), N))
-                               : std::string(Chunk.data(), N);
-    if (FStripHighBit)
-      for (char& C : Data) C = char(C & 0x7F);
-    if (FEchoReceived && !Data.empty())
-      dsPutData(Data.data(), std::int32_t(Data.size()), nullptr, false, true, false);
-    if (FDiscardReceived) Data.clear();
-    if (!Data.empty()) {
+    std::string Data;
+    std::string_view Got(Into, Raw);
+    if (!Plain) {
+      std::size_t N = Raw;
+      if (FSocksState >= ssProxyConnect && FSocksState <= ssRequesting)
+        N = dsSocksRcv(reinterpret_cast<std::uint8_t*>(Into), N);
+      Data = FTelnet ? dsTelnetRcv(std::string_view(Into, N)) : std::string(Into, N);
+      if (FStripHighBit)
+        for (char& C : Data) C = char(C & 0x7F);
+      if (FEchoReceived && !Data.empty())
+        dsPutData(Data.data(), std::int32_t(Data.size()), nullptr, false, true, false);
+      if (FDiscardReceived) Data.clear();
+      Got = Data;
+    }
+    if (!Got.empty()) {
       if (FLogOptions & ZolvLogOpt(loHighData))
-        LogData(0x80000001u, Data.data(), std::uint32_t(Data.size()));
+        LogData(0x80000001u, Got.data(), std::uint32_t(Got.size()));
       for (wm::HWND T : FTerminals) {
-        char* Copy = new char[Data.size()];
-        std::memcpy(Copy, Data.data(), Data.size());
-        if (!wm::PostMessage(T, CM_ZOLV_TERMDATA, wm::WPARAM(Copy), wm::LPARAM(Data.size())))
+        char* Copy = new char[Got.size()];
+        std::memcpy(Copy, Got.data(), Got.size());
+        if (!wm::PostMessage(T, CM_ZOLV_TERMDATA, wm::WPARAM(Copy), wm::LPARAM(Got.size())))
           delete[] Copy;
       }
     }
-    FStats.BytesRead += std::uint32_t(Data.size());
-    FStats.TotalBytesRead += std::uint32_t(Data.size());
+    FStats.BytesRead += std::uint32_t(Got.size());
+    FStats.TotalBytesRead += std::uint32_t(Got.size());
     FStatsChanged = true;
+    if (Plain) {
+      FEndPos += std::uint32_t(Raw);
+      return Raw;
+    }
     FStaged += Data;
   }
   const std::size_t Move = std::min(Room, FStaged.size());
@@ -220,14 +249,16 @@ std::size_t TZolvDataSocket::dsReadData(bool Flush) {
 }
 
 bool TZolvDataSocket::dsCheckRead() {
-  std::lock_guard G(*this);
   if (FReadPos >= FEndPos) return false;
   switch (FReceiveMode) {
     case rmLine: {
-      const bool Got = dsExtractLine(false);
-      if (FPartialLine.size() > MaxLineBuf) {
-        FPartialLine.clear();
-        FOwner->DoError(FHandle, ZolvLineTooLongError, LoadResString(SReadLineErr));
+      if (dsExtractLine(false)) return true;
+      // No terminator among the unread bytes: they become the start of a line only when
+      // the buffer is full, else they wait for more.
+      if (FReadPos != 0 && FEndPos > InputBufferSize / 2) {
+        std::memmove(FBuffer.data(), FBuffer.data() + FReadPos, FEndPos - FReadPos);
+        FEndPos -= FReadPos;
+        FReadPos = 0;
       }
       if (FEndPos == InputBufferSize && FEndPos - FReadPos > 2) {
         const std::uint32_t Move = FEndPos - FReadPos - 2;
@@ -235,15 +266,12 @@ bool TZolvDataSocket::dsCheckRead() {
         FReadPos += Move;
         if (FPartialLine.size() > MaxLineBuf) {
           FPartialLine.clear();
+          // The rest of the overlong line is not a line of its own: it is dropped up to its end.
+          FSkippingLine = true;
           FOwner->DoError(FHandle, ZolvLineTooLongError, LoadResString(SReadLineErr));
         }
       }
-      if (FReadPos != 0 && FEndPos > InputBufferSize / 2) {
-        std::memmove(FBuffer.data(), FBuffer.data() + FReadPos, FEndPos - FReadPos);
-        FEndPos -= FReadPos;
-        FReadPos = 0;
-      }
-      return Got;
+      return false;
     }
     case rmStream:
       if (!FReceiveStream) throw EZolvProgrammerError(LoadResString(SNoStreamErr));
@@ -259,11 +287,19 @@ bool TZolvDataSocket::dsCheckRead() {
 void TZolvDataSocket::DeliverLine(std::string Line) { FOwner->DoReadLine(FHandle, Line); }
 
 bool TZolvDataSocket::dsExtractLine(bool Flush) {
-  std::lock_guard G(*this);
   const std::uint32_t Unread = FEndPos - FReadPos;
   if (Unread == 0 && !(Flush && !FPartialLine.empty())) return false;
   const char* Start = reinterpret_cast<const char*>(FBuffer.data() + FReadPos);
   if (FLineTerminator == ltNone || Flush) {
+    if (FSkippingLine) {
+      // What is left at the end is still the tail of the overlong line.
+      FSkippingLine = false;
+      if (Flush) {
+        FPartialLine.clear();
+        FReadPos = FEndPos;
+        return false;
+      }
+    }
     const std::uint64_t Length = Flush ? Unread + FPartialLine.size() : FFixedLineLength;
     if (Length == 0 || Length > Unread + FPartialLine.size()) return false;
     // A partial line longer than a record gives records of its own first.
@@ -291,20 +327,30 @@ bool TZolvDataSocket::dsExtractLine(bool Flush) {
   }
   const std::uint32_t TermLen =
       FStripLineTerminator ? (FLineTerminator == ltCRLF ? 2 : 1) : 0;
-  for (std::uint32_t I = 0; I < Unread; ++I) {
-    if (Start[I] != Term) continue;
+  for (const char* At = Start; (At = static_cast<const char*>(
+                                    std::memchr(At, Term, std::size_t(Start + Unread - At)))) != nullptr;
+       ++At) {
+    const auto I = std::uint32_t(At - Start);
     if (FLineTerminator == ltCRLF) {
       // The CR may be the last byte already moved to the partial line.
       const bool CrBefore = I > 0 ? Start[I - 1] == '\r'
                                   : !FPartialLine.empty() && FPartialLine.back() == '\r';
       if (!CrBefore) continue;
     }
-    std::string Line = std::move(FPartialLine);
+    FReadPos += I + 1;
+    if (FSkippingLine) {
+      FSkippingLine = false;
+      FPartialLine.clear();
+      return true;
+    }
+    // Built in the room of the last line: no allocation per line.
+    std::string Line = std::move(FLineSpare);
+    Line.assign(FPartialLine);
     FPartialLine.clear();
     Line.append(Start, I + 1);
     Line.resize(Line.size() - std::min<std::size_t>(TermLen, Line.size()));
-    FReadPos += I + 1;
-    DeliverLine(std::move(Line));
+    FOwner->DoReadLine(FHandle, Line);
+    FLineSpare = std::move(Line);
     return true;
   }
   return false;
@@ -341,20 +387,49 @@ std::uint32_t TZolvDataSocket::dsPutData(const void* Data, std::int32_t Size, TS
                                          bool CloseWhenDone, bool NotCounted, bool Raw) {
   BusyScope B(*this);
   std::lock_guard G(*this);
+  std::string Doubled;
+  std::string_view Bytes;
+  std::uint32_t Payload = 0;
+  if (!Stream) {
+    const std::string_view In(static_cast<const char*>(Data), Size > 0 ? std::size_t(Size) : 0);
+    Bytes = In;
+    if (FTelnet && !Raw) Bytes = Doubled = dsTelnetSnd(In);
+    Payload = std::uint32_t(In.size());
+    // Small data that nothing waits before is taken at once and goes out with whatever else
+    // the handlers of this pass of the loop send: one send for many small puts.
+    if (!CloseWhenDone && FQueue.empty() && FWritable && !FClosed && Bytes.size() <= MaxGathered &&
+        FGathered.size() - FGatheredSent + Bytes.size() > MaxGathered)
+      dsSendGathered();
+    if (!CloseWhenDone && FQueue.empty() && FWritable && !FClosed &&
+        FGathered.size() - FGatheredSent + Bytes.size() <= MaxGathered) {
+      FStats.RawBytesWritten += std::uint32_t(Bytes.size());
+      FStats.TotalRawBytesWritten += std::uint32_t(Bytes.size());
+      if (!NotCounted) {
+        FStats.BytesWritten += Payload;
+        FStats.TotalBytesWritten += Payload;
+        if (FLogOptions & ZolvLogOpt(loHighData))
+          LogData(0x80000002u, Bytes.data(), std::min<std::uint32_t>(Payload, std::uint32_t(Bytes.size())));
+      }
+      FStatsChanged = true;
+      dsGather(Bytes);
+      return 0;
+    }
+    // Replies behind a stalled queue join the last reply and are bounded.
+    if (NotCounted && !CloseWhenDone) return dsQueueReply(std::string(Bytes), Payload);
+  }
   auto Item = std::make_unique<TZolvSendQueueItem>();
   Item->CloseWhenDone = CloseWhenDone;
   Item->NotCounted = NotCounted;
   if (!Stream) {
-    const std::string_view Bytes(static_cast<const char*>(Data), Size > 0 ? std::size_t(Size) : 0);
-    Item->Buffer = FTelnet && !Raw ? dsTelnetSnd(Bytes) : std::string(Bytes);
-    Item->PayloadSize = std::uint32_t(Bytes.size());
+    Item->Buffer = Bytes;
+    Item->PayloadSize = Payload;
   } else {
     Item->Stream = Stream;
     dsRefreshQueueItemBuffer(*Item);
   }
   TZolvSendQueueItem* P = Item.get();
   FQueue.push_back(std::move(Item));
-  if (FQueue.size() == 1 && FWritable && !FClosed) {
+  if (FQueue.size() == 1 && FWritable && !FClosed && dsSendGathered()) {
     bool Done = false;
     while (FWritable && !Done) Done = dsSendQueueItem(*P);
     if (Done) {
@@ -365,6 +440,75 @@ std::uint32_t TZolvDataSocket::dsPutData(const void* Data, std::int32_t Size, TS
   }
   P->Handle = ++FLastQueueHandle;
   return P->Handle;
+}
+
+std::uint32_t TZolvDataSocket::dsQueueReply(std::string Bytes, std::uint32_t Payload) {
+  if (FQueuedReplyBytes + Bytes.size() > MaxQueuedReplies) {
+    // A peer that keeps asking and never reads: the connection ends with a clear error
+    // rather than the queue growing without end.
+    if (!FRepliesOverflowed) {
+      FRepliesOverflowed = true;
+      wm::PostMessage(FOwner->GetHandle(), CM_ZOLV_SOCKMESSAGE, FHandle,
+                      wm::MAKELPARAM(ws::FD_CLOSE, ws::WSAENOBUFS));
+    }
+    return 0;
+  }
+  FQueuedReplyBytes += Bytes.size();
+  TZolvSendQueueItem* Last = FQueue.empty() ? nullptr : FQueue.back().get();
+  if (Last && Last->NotCounted && !Last->Stream && !Last->CloseWhenDone && Last->Handle != 0) {
+    Last->Buffer += Bytes;
+    Last->PayloadSize += Payload;
+    return Last->Handle;
+  }
+  auto Item = std::make_unique<TZolvSendQueueItem>();
+  Item->NotCounted = true;
+  Item->Buffer = std::move(Bytes);
+  Item->PayloadSize = Payload;
+  Item->Handle = ++FLastQueueHandle;
+  FQueue.push_back(std::move(Item));
+  return FQueue.back()->Handle;
+}
+
+void TZolvDataSocket::dsGather(std::string_view Bytes) {
+  if (FGatheredSent == FGathered.size()) {
+    FGathered.clear();
+    FGatheredSent = 0;
+  }
+  FGathered.append(Bytes);
+  if (!FFlushPosted) {
+    FFlushPosted = wm::PostMessage(FOwner->GetHandle(), CM_ZOLV_FLUSHSEND, FHandle, 0);
+  }
+}
+
+bool TZolvDataSocket::dsSendGathered() {
+  while (FGatheredSent < FGathered.size()) {
+    if (!FWritable || FClosed) return false;
+    const std::size_t Left = FGathered.size() - FGatheredSent;
+    const int N = ZolvWs().GetSend()(FHandle, FGathered.data() + FGatheredSent, int(Left), 0);
+    FIdleTime = 0;
+    if (N == ws::SOCKET_ERROR) {
+      const int E = LastError();
+      if (E == ws::WSAEWOULDBLOCK) {
+        FWritable = false;
+        return false;
+      }
+      throw EZolvWinSockError(E, "send");
+    }
+    if (N > 0 && (FLogOptions & ZolvLogOpt(loLowData)))
+      LogData(0x80000004u, FGathered.data() + FGatheredSent, std::uint32_t(N));
+    FGatheredSent += std::size_t(N);
+  }
+  FGathered.clear();
+  FGatheredSent = 0;
+  return true;
+}
+
+void TZolvDataSocket::dsFlushSend() {
+  BusyScope B(*this);
+  std::lock_guard G(*this);
+  FFlushPosted = false;
+  if (FHandle == ws::INVALID_SOCKET || FClosed) return;
+  dsSendGathered();
 }
 
 bool TZolvDataSocket::dsSendQueueItem(TZolvSendQueueItem& Item) {
@@ -416,10 +560,12 @@ bool TZolvDataSocket::dsCheckSendQueue() {
   if (!dsSendQueueItem(Item)) return FWritable;
   const std::uint32_t Handle = Item.Handle;
   const bool Close = Item.CloseWhenDone;
-  const bool Internal = Item.NotCounted;
+  if (Item.NotCounted && !Item.Stream)
+    FQueuedReplyBytes -= std::min(FQueuedReplyBytes, Item.Buffer.size());
   FQueue.pop_front();
-  // Protocol and echo items are the socket's own business, not the caller's.
-  if (!Internal) FOwner->DoItemSent(FHandle, Handle, std::uint32_t(FQueue.size()));
+  // Every queued item has its handle from the one counter, the socket's own (protocol
+  // replies, echo) too, and each is reported, so the handles reported have no gaps.
+  FOwner->DoItemSent(FHandle, Handle, std::uint32_t(FQueue.size()));
   if (Close) {
     CloseAfterItem();
     return false;
@@ -432,6 +578,7 @@ void TZolvDataSocket::bsWrite() {
   std::lock_guard G(*this);
   if (FHandle == ws::INVALID_SOCKET || FClosed) return;
   FWritable = true;
+  if (!dsSendGathered()) return;
   while (dsCheckSendQueue()) {
   }
 }
@@ -456,6 +603,13 @@ void TZolvDataSocket::dsIdleTimeout() {
 }
 
 void TZolvDataSocket::bsClose() {
+  // A proxy that hangs up in the middle of the handshake is an error, not a plain close.
+  if (FSocksState >= ssNegotiating && FSocksState <= ssRequesting && !FSocksFailed) {
+    FSocksFailed = true;
+    FOwner->DoError(FHandle, ws::WSAECONNABORTED,
+                    ZolvResFormat(SWinSockErr, {ws::WSAECONNABORTED, WinSockErrorMessage(ws::WSAECONNABORTED),
+                                                "SocksConnect"}));
+  }
   if (FConnected) bsCloseSocket();
 }
 
@@ -464,15 +618,34 @@ void TZolvDataSocket::bsCloseSocket() {
   std::lock_guard G(*this);
   if (FClosed) return;
   const bool WasConnected = FConnected;
+  // What a put took at once leaves before the shutdown, as far as the kernel takes it.
+  if (WasConnected) {
+    try {
+      dsSendGathered();
+    } catch (const EZolvWinSockError&) {
+    }
+  }
   FConnected = false;
   FWritable = false;
   FQueue.clear();
+  FQueuedReplyBytes = 0;
+  FGathered.clear();
+  FGatheredSent = 0;
   if (WasConnected && FHandle != ws::INVALID_SOCKET) {
     ZolvWs().GetShutdown()(FHandle, ws::SD_SEND);
-    // What the peer sent before it closed is still delivered; bounded like any read.
-    for (int Round = 0; Round < 64 && dsReadData(true) > 0; ++Round)
+    // Everything the peer sent before the close is delivered, however much the kernel holds;
+    // a peer still sending after it cannot keep the close going beyond that.
+    ws::u_long Held = 0;
+    ZolvWs().GetIOCtlSocket()(FHandle, ws::FIONREAD, &Held);
+    const std::uint64_t Budget = std::uint64_t(Held) + InputBufferSize;
+    std::uint64_t Taken = 0;
+    while (Taken <= Budget) {
+      const std::uint32_t Before = FStats.TotalRawBytesRead;
+      if (dsReadData(true) == 0) break;
+      Taken += std::uint32_t(FStats.TotalRawBytesRead - Before);
       while (dsCheckRead()) {
       }
+    }
     while (dsCheckRead()) {
     }
     if (FReceiveMode != rmStream) dsExtractLine(true);

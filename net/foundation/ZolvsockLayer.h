@@ -42,6 +42,8 @@ inline constexpr wm::UINT CM_ZOLV_FREESOCKET = 4755;
 inline constexpr wm::UINT CM_ZOLV_LINEMESSAGE = 4756;
 inline constexpr wm::UINT CM_ZOLV_TERMDATA = 4757;
 inline constexpr wm::UINT CM_ZOLV_TERMRESIZE = 4758;
+// Sends what a socket took during one pass of the loop (wParam the socket).
+inline constexpr wm::UINT CM_ZOLV_FLUSHSEND = 4759;
 
 // The error code of an overlong received line.
 inline constexpr int ZolvLineTooLongError = 8001;
@@ -129,9 +131,11 @@ class TZolvDataInits : public TZolvBaseInits {
   char LineTermChar = '\n';
   TZolvLineTerminator LineTerminator = ltCRLF;
   TZolvLogOptions LogOptions = ZolvLogOpt(loHighData) | ZolvLogOpt(loTelnet);
-  std::int32_t ReceiveBufferSize = 4096;
+  // 0: the kernel's own buffers, which it sizes to the connection; a size set here (above
+  // 1460) fixes the buffer and switches that off.
+  std::int32_t ReceiveBufferSize = 0;
   TZolvReceiveMode ReceiveMode = rmLine;
-  std::int32_t SendBufferSize = 4096;
+  std::int32_t SendBufferSize = 0;
   bool StripLineTerminator = false;
 };
 
@@ -176,6 +180,7 @@ struct TZolvSendQueueItem {
 };
 
 class TZolvSockControl;
+class TZolvDataSocket;
 
 // ---- Socket objects --------------------------------------------------------------------
 
@@ -188,6 +193,9 @@ class TZolvBaseSocket : public TObject, public TZolvPropertyLock {
 
   virtual void bsHandleSocksConnect() {}
   virtual void bsSetAsyncOptions();
+  // Selects the socket's events less those in Held (none: all of them again); a listen
+  // socket holding FD_ACCEPT leaves its connections waiting in the backlog.
+  void HoldEvents(std::uint32_t Held);
   virtual void bsAccept() {}
   virtual void bsClose();
   virtual void bsConnect();
@@ -197,8 +205,13 @@ class TZolvBaseSocket : public TObject, public TZolvPropertyLock {
   virtual void bsWrite() {}
   virtual void bsCloseSocket();
   virtual void bsConnectSocket(const TSockAddrIn& Addr, const std::string& URL);
+  // This socket as a data socket, or null (cheaper than a cast on every put).
+  virtual TZolvDataSocket* AsDataSocket() { return nullptr; }
 
   bool GetConnected() const { return FConnected; }
+  // A connect was started and its outcome has not come yet.
+  bool GetConnecting() const { return FConnecting; }
+  void ConnectFailed() { FConnecting = false; }
   ws::SOCKET GetHandle() const { return FHandle; }
   std::string GetURL() const;
   // Network byte order, as stored; raise EZolvNotConnectedError before the connect.
@@ -228,6 +241,7 @@ class TZolvBaseSocket : public TObject, public TZolvPropertyLock {
 
   TZolvSockControl* FOwner;
   bool FConnected = false;
+  bool FConnecting = false;
   bool FClosed = false;  // closesocket done; the handle value stays for the report
   ws::SOCKET FHandle = ws::INVALID_SOCKET;
   std::string FURL;
@@ -246,6 +260,11 @@ class TZolvDataSocket : public TZolvBaseSocket {
   static constexpr std::size_t MaxLineBuf = 0x100000;
   // An unfinished Telnet subnegotiation longer than this is dropped.
   static constexpr std::size_t MaxTelnetPending = 0x10000;
+  // The socket's own replies (Telnet, SOCKS, echo) queued behind a peer that does not read
+  // may hold this many bytes; beyond it the connection ends with WSAENOBUFS.
+  static constexpr std::size_t MaxQueuedReplies = 0x40000;
+  // Data taken at once waits for the end of the loop's pass, up to this many bytes.
+  static constexpr std::size_t MaxGathered = 0x10000;
 
   TZolvDataSocket(TZolvSockControl* Owner, ws::SOCKET Handle, const TSockAddrIn& LocalAddr,
                   const TZolvDataInits* Inits, const TZolvSocksServerInfo* Socks);
@@ -258,6 +277,7 @@ class TZolvDataSocket : public TZolvBaseSocket {
   void bsWrite() override;
   void bsCloseSocket() override;
   void bsConnectSocket(const TSockAddrIn& Addr, const std::string& URL) override;
+  TZolvDataSocket* AsDataSocket() override { return this; }
 
   virtual void dsIdleTimeout();
   // Queues data (or a stream) and returns its queue handle, 0 when it went out at once.
@@ -294,6 +314,8 @@ class TZolvDataSocket : public TZolvBaseSocket {
   std::int32_t GetSendBufferSize() const;
   void SetSendBufferSize(std::int32_t Value);
   std::size_t GetQueueCount() const;
+  // Sends what was taken at once and waits for the end of the pass (message 4759).
+  void dsFlushSend();
 
   void ResetStats();
   void StatusSnapshot(TZolvSockStatRec& Rec) const;
@@ -322,6 +344,9 @@ class TZolvDataSocket : public TZolvBaseSocket {
   bool dsCheckRead();
   bool dsExtractLine(bool Flush);
   bool dsSendQueueItem(TZolvSendQueueItem& Item);
+  bool dsSendGathered();
+  void dsGather(std::string_view Bytes);
+  std::uint32_t dsQueueReply(std::string Bytes, std::uint32_t Payload);
   bool dsCheckSendQueue();
   void dsRefreshQueueItemBuffer(TZolvSendQueueItem& Item);
   void CloseAfterItem();
@@ -343,15 +368,27 @@ class TZolvDataSocket : public TZolvBaseSocket {
   std::array<std::uint8_t, InputBufferSize> FBuffer{};
   std::uint32_t FReadPos = 0, FEndPos = 0;
   std::string FPartialLine;
+  std::string FLineSpare;  // a line's room, used again for the next
+  bool FSkippingLine = false;  // the rest of an overlong line is being dropped
   std::deque<std::unique_ptr<TZolvSendQueueItem>> FQueue;
   TZolvSockStatRec FStats{};
   bool FStatsChanged = false;
   std::string FTelnetPending;
   bool FTelnetLastCR = false;
+  // Where the scan of the unfinished subnegotiation at the front of the pending bytes goes
+  // on (0: none), and its payload so far.
+  std::size_t FTelnetSbScan = 0;
+  std::string FTelnetSbPayload;
   std::string FStaged;  // received data that did not fit the input buffer yet
   std::vector<wm::HWND> FTerminals;
   std::uint32_t FLastQueueHandle = 0;
   bool FWritable = false;
+  // Bytes taken at once (their put returned 0), not yet on the wire; they go before the queue.
+  std::string FGathered;
+  std::size_t FGatheredSent = 0;
+  bool FFlushPosted = false;
+  std::size_t FQueuedReplyBytes = 0;
+  bool FRepliesOverflowed = false;
   std::string FSocksReply;  // a reply arriving in pieces
   bool FSocksFailed = false;
 };
@@ -481,6 +518,9 @@ class TZolvSockControl : public TZolvBaseComponent {
   std::uint32_t RequestServiceLookup(std::int32_t Port);
   std::size_t PendingLookupCount() const { return FLookups.size(); }
   void scString2SockAddr(std::string_view S, TSockAddrIn& Addr, std::uint16_t DefaultPort);
+  // A dotted address or a host name to an address (network order); a name that does not
+  // resolve raises EZolvWinSockError with the look-up's error and the call name Api.
+  std::uint32_t scResolveHost(const std::string& Host, std::string_view Api);
 
   std::uint32_t scPutString(ws::SOCKET Socket, std::string_view S, bool CloseWhenDone);
   std::uint32_t scPutBlock(ws::SOCKET Socket, const void* Buffer, std::int32_t Count, bool CloseWhenDone);
@@ -506,6 +546,7 @@ class TZolvSockControl : public TZolvBaseComponent {
   void CMZolvLineMessage(wm::WPARAM WParam, wm::LPARAM LParam);
   void CMZolvFreeSocket(wm::WPARAM WParam);
   void CMZolvTermResize(wm::WPARAM WParam);
+  void CMZolvFlushSend(wm::WPARAM WParam);
   void HandleGuarded(const std::function<void()>& Fn);
 
  private:
@@ -525,8 +566,17 @@ class TZolvSockControl : public TZolvBaseComponent {
   std::vector<std::unique_ptr<Lookup>> FLookups;
   std::vector<wm::HWND> FTerminals;
   TSockAddrIn FDefaultLocalSockAddr{};
-  std::map<std::uint32_t, std::pair<ws::SOCKET, std::string>> FLines;
+  // Received lines waiting for their message 4756, in order. One message carries the lines
+  // one socket gave during one call of the window procedure (its id and count in FBatches).
+  // The lines' bytes one after another (from FLinesHead on), and each line's socket and length.
+  std::string FLineData;
+  std::size_t FLinesHead = 0;
+  std::deque<std::pair<ws::SOCKET, std::uint32_t>> FLines;
+  std::string FLineSpare;  // a line's room, used again for the next
+  std::deque<std::pair<std::uint32_t, std::uint32_t>> FBatches;
   std::uint32_t FLastLineId = 0;
+  std::uint32_t FOpenBatch = 0;  // the batch that may still grow, 0 when none
+  ws::SOCKET FOpenBatchSocket = ws::INVALID_SOCKET;
   std::size_t FLineBytes = 0;
   std::set<ws::SOCKET> FDeferredReads;
   std::vector<std::unique_ptr<TZolvBaseSocket>> FRetired;

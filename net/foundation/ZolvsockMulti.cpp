@@ -191,8 +191,9 @@ void TZolvMultiSockControl::msAddDataSocket(std::unique_ptr<TZolvDataSocket> Soc
 }
 
 void TZolvMultiSockControl::msCloseSocket(ws::SOCKET Socket) {
-  scGetSocket(Socket, true)->bsCloseSocket();
-  FSocketList->FreeSocket(Socket);
+  TZolvBaseSocket* S = scGetSocket(Socket, true);
+  S->bsCloseSocket();
+  if (scGetSocket(Socket, false) == S) FSocketList->FreeSocket(Socket);
 }
 
 void TZolvMultiSockControl::msCloseAll() { FSocketList->BroadcastClose(); }
@@ -238,11 +239,14 @@ ws::SOCKET TZolvCustomMultiClient::mcConnectThisSocket(ws::SOCKET Socket, const 
   if (S->GetConnected())
     throw EZolvWinSockError(0, LoadResString(SwsaEIsConn), EZolvWinSockError::TextTag{});
   TSockAddrIn Addr;
-  scString2SockAddr(URL, Addr, DefaultPort);
-  if (Addr.sin_addr.s_addr == 0) {
-    const int Error = GetLastError();
-    DoError(Socket, Error,
-            ZolvResFormat(SWinSockErr, {Error, WinSockErrorMessage(Error), ZolvSocketEventName(ws::FD_CONNECT)}));
+  try {
+    scString2SockAddr(URL, Addr, DefaultPort);
+  } catch (const EZolvWinSockError& E) {
+    // A host that does not resolve is reported on the socket, which stays unconnected.
+    if (E.ErrorCode < ws::WSAHOST_NOT_FOUND || E.ErrorCode > ws::WSANO_DATA) throw;
+    DoError(Socket, E.ErrorCode,
+            ZolvResFormat(SWinSockErr, {E.ErrorCode, WinSockErrorMessage(E.ErrorCode),
+                                        ZolvSocketEventName(ws::FD_CONNECT)}));
     return Socket;
   }
   // A socket whose connect has been tried cannot connect again on this system: a fresh one

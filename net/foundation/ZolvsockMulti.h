@@ -208,6 +208,11 @@ class TZolvCustomServer : public TZolvMultiSockControl {
   void DoStatus(ws::SOCKET Socket, TZolvStatusType Event, const TZolvConnRec& Connection) override;
   virtual void cdAcceptConnection();
   virtual void DoReject(TZolvRejectType Reason, std::string& Msg);
+  wm::LRESULT WndProc(wm::UINT Msg, wm::WPARAM WParam, wm::LPARAM LParam) override;
+  // Out of descriptors, accepting pauses this long before it is tried again; the error is
+  // reported at most once in the report interval.
+  static constexpr std::uint32_t AcceptRetryMs = 100;
+  static constexpr std::uint32_t AcceptReportMs = 1000;
   virtual void SetActive(bool Value);
 
   bool GetActive() const { return FActive; }
@@ -235,6 +240,8 @@ class TZolvCustomServer : public TZolvMultiSockControl {
   TZolvSortedStrings FHostsAllow, FHostsDeny;
   std::unique_ptr<TZolvListenSocket> FListenSocket;
   std::set<ws::SOCKET> FRefused;  // refused clients still sending their text
+  bool FAcceptReported = false;
+  std::uint32_t FAcceptReportTick = 0;
 };
 
 class TZolvServer : public TZolvCustomServer {

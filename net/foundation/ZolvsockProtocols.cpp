@@ -85,6 +85,9 @@ std::size_t TZolvDataSocket::dsSocksRcv(std::uint8_t* Data, std::size_t Count) {
     }
     if (Have < Need) return 0;
     if (!V5) {
+      // The reply's version is 0 (some proxies echo 4); anything else is no SOCKS 4 reply,
+      // and its second byte no refusal code.
+      if (R[0] != 0 && R[0] != 4) return SocksFail(ZolvSocksMalformedError), 0;
       if (R[1] != 90) return SocksFail(R[1]), 0;
       std::memcpy(&FRemoteAddr.sin_port, R + 2, 2);
       std::memcpy(&FRemoteAddr.sin_addr.s_addr, R + 4, 4);
@@ -260,6 +263,14 @@ std::string TZolvDataSocket::dsTelnetRcv(std::string_view Chunk) {
       std::size_t J = I + 2;
       bool Found = false;
       std::string Payload;
+      // An unfinished subnegotiation waits at the front; its scan goes on where it stopped,
+      // so one arriving in small pieces costs no more than one arriving whole.
+      if (I == 0 && FTelnetSbScan != 0) {
+        J = FTelnetSbScan;
+        Payload = std::move(FTelnetSbPayload);
+      }
+      FTelnetSbScan = 0;
+      FTelnetSbPayload.clear();
       while (J + 1 < P.size()) {
         if (std::uint8_t(P[J]) == IAC && std::uint8_t(P[J + 1]) == SE) {
           Found = true;
@@ -272,10 +283,13 @@ std::string TZolvDataSocket::dsTelnetRcv(std::string_view Chunk) {
       }
       if (!Found) {
         if (P.size() - I > MaxTelnetPending) {
-          // A subnegotiation without end: dropped, so a peer cannot grow this forever.
-          I = P.size();
+          // A subnegotiation without end is dropped at its limit, so a peer cannot grow this
+          // forever; what follows is read as data, however the bytes were cut into reads.
+          I += MaxTelnetPending;
           continue;
         }
+        FTelnetSbScan = J - I;
+        FTelnetSbPayload = std::move(Payload);
         break;
       }
       dsHandleSubnegotiation(Payload);

@@ -10,6 +10,9 @@ namespace {
 
 char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; }
 
+// The timer that resumes accepting; the control's own tick is timer 1.
+constexpr std::uintptr_t kAcceptRetryTimer = 2;
+
 }  // namespace
 
 // ---- Sorted strings --------------------------------------------------------------------
@@ -126,6 +129,16 @@ void TZolvCustomServer::cdAcceptConnection() {
   if (H == ws::INVALID_SOCKET) {
     const int E = GetLastError();
     if (E == ws::WSAEWOULDBLOCK) return;
+    if (E == ws::WSAEMFILE || E == ws::WSAENOBUFS) {
+      // Out of descriptors the connection stays ready and accept fails again at once: wait
+      // for descriptors to come back instead of spinning, and say so now and then.
+      FListenSocket->HoldEvents(ws::FD_ACCEPT);
+      wm::SetTimer(GetHandle(), kAcceptRetryTimer, AcceptRetryMs);
+      const std::uint32_t Now = wm::GetTickCount();
+      if (FAcceptReported && Now - FAcceptReportTick < AcceptReportMs) return;
+      FAcceptReported = true;
+      FAcceptReportTick = Now;
+    }
     throw EZolvWinSockError(E, "Accept");
   }
   // A peer that reset before it was accepted leaves a socket that never reports again:
@@ -153,6 +166,16 @@ void TZolvCustomServer::cdAcceptConnection() {
   if (SocketList().FindPtr(H) != S) return;
   FRefused.insert(H);
   S->PutString(Msg, true);
+}
+
+wm::LRESULT TZolvCustomServer::WndProc(wm::UINT Msg, wm::WPARAM WParam, wm::LPARAM LParam) {
+  if (Msg != wm::WM_TIMER || WParam != kAcceptRetryTimer)
+    return TZolvMultiSockControl::WndProc(Msg, WParam, LParam);
+  wm::KillTimer(GetHandle(), kAcceptRetryTimer);
+  HandleGuarded([&] {
+    if (FListenSocket) FListenSocket->HoldEvents(0);
+  });
+  return 0;
 }
 
 // ---- Socket hooks: the listen socket first ---------------------------------------------

@@ -222,17 +222,15 @@ void TZolvBaseSocket::bsConnectSocket(const TSockAddrIn& Addr, const std::string
     Target = TSockAddrIn{};
     Target.sin_family = ws::AF_INET;
     Target.sin_port = ZolvWs().Gethtons()(FSocks.GetPort());
-    const std::string Proxy = FSocks.GetAddress();
-    std::uint32_t A = FOwner->String2NetAddr(Proxy);
-    if (A == ws::INADDR_NONE) A = FOwner->LookupAddress(Proxy);
-    Target.sin_addr.s_addr = A;
     Api = "SocksConnect";
+    Target.sin_addr.s_addr = FOwner->scResolveHost(FSocks.GetAddress(), Api);
   }
   if (ZolvWs().GetConnect()(FHandle, reinterpret_cast<const ws::sockaddr*>(&Target), sizeof Target) ==
       ws::SOCKET_ERROR) {
     const int E = LastError();
     if (E != ws::WSAEWOULDBLOCK) throw EZolvWinSockError(E, Api);
   }
+  FConnecting = true;
 }
 
 void TZolvBaseSocket::bsConnect() {
@@ -241,6 +239,7 @@ void TZolvBaseSocket::bsConnect() {
   int L = sizeof FLocalAddr;
   ZolvWs().GetGetSockName()(FHandle, reinterpret_cast<ws::sockaddr*>(&FLocalAddr), &L);
   FConnected = true;
+  FConnecting = false;
   if (FSocksState == ssProxyConnect) {
     FSocksState = ssNegotiating;
     bsHandleSocksConnect();
@@ -259,6 +258,7 @@ void TZolvBaseSocket::bsCloseSocket() {
     ZolvWs().GetCloseSocket()(FHandle);
   }
   FConnected = false;
+  FConnecting = false;
   FOwner->DoStatus(FHandle, stDisconnect, ConnRec());
 }
 
@@ -270,7 +270,16 @@ TZolvListenSocket::TZolvListenSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
     : TZolvBaseSocket(Owner, Handle, LocalAddr, Inits, Socks) {
   // The base chose its events before this class existed; choose again now.
   bsSetAsyncOptions();
-  if (ZolvWs().GetListen()(FHandle, 5) == ws::SOCKET_ERROR) RaiseLast("Listen");
+  // Windows refuses the connects beyond a backlog of five at once; this system lets them
+  // wait in SYN retries for minutes. A full backlog lets every client in, and the server's
+  // own client limit does the refusing, with its text.
+  if (ZolvWs().GetListen()(FHandle, ws::SOMAXCONN) == ws::SOCKET_ERROR) RaiseLast("Listen");
+}
+
+void TZolvBaseSocket::HoldEvents(std::uint32_t Held) {
+  if (ZolvWs().GetWsaAsyncSelect()(FHandle, FOwner->GetHandle(), CM_ZOLV_SOCKMESSAGE,
+                                   long(EventMask() & ~Held)) == ws::SOCKET_ERROR)
+    RaiseLast("WsaAsyncSelect");
 }
 
 }  // namespace zolv

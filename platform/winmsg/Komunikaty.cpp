@@ -71,6 +71,8 @@ struct SocketWatch {
   ErrorTranslator Translate = nullptr;
   SockState State = SockState::Idle;
   bool Registered = false;
+  // The kernel holds the registration armed for these events (one-shot: a report disarms).
+  std::uint32_t KernelArmed = 0;
 };
 
 struct Job {
@@ -207,8 +209,12 @@ void Update(ThreadState& S, int Fd, SocketWatch& W) {
   if (E == 0) {
     if (W.Registered) epoll_ctl(S.EpollFd, EPOLL_CTL_DEL, Fd, nullptr);
     W.Registered = false;
+    W.KernelArmed = 0;
     return;
   }
+  // Re-enabling what is still armed (every recv of a read burst) needs no system call.
+  if (W.Registered && W.KernelArmed == E) return;
+  W.KernelArmed = E;
   epoll_event Ev{};
   Ev.events = E | EPOLLONESHOT;
   Ev.data.fd = Fd;
@@ -238,6 +244,7 @@ void HandleSocket(ThreadState& S, int Fd, std::uint32_t Ev) {
     return;
   }
   SocketWatch& W = It->second;
+  W.KernelArmed = 0;  // the report disarmed it
   bool Posted = false;
   switch (W.State) {
     case SockState::Idle:

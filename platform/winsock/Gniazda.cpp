@@ -476,6 +476,9 @@ int connect(SOCKET S, const sockaddr* Name, int NameLen) {
   const int Fd = FdOf(S);
   SysSockaddrIn In;
   if (Fd < 0 || !ToSystem(Name, NameLen, In)) return SOCKET_ERROR;
+  // Windows refuses the any-address as a destination; this system would take it for the
+  // local host.
+  if (In.sin_addr.s_addr == 0) return Fail(WSAEADDRNOTAVAIL);
   if (::connect(Fd, reinterpret_cast<SysSockaddr*>(&In), sizeof In) == 0) {
     winmsg::SocketConnecting(Fd);
     return 0;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -123,6 +124,57 @@ void ScriptedPeer::Run() {
     }
   }
   if (Conn >= 0) ::close(Conn);
+}
+
+ManualPeer::ManualPeer(int ReceiveBuffer) {
+  FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (ReceiveBuffer > 0) ::setsockopt(FListen, SOL_SOCKET, SO_RCVBUF, &ReceiveBuffer, sizeof ReceiveBuffer);
+  sockaddr_in A = Loopback(0);
+  if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
+      ::listen(FListen, 8) != 0)
+    throw std::runtime_error("peer cannot listen");
+  FPort = BoundPort(FListen);
+}
+
+ManualPeer::~ManualPeer() {
+  Close();
+  ::close(FListen);
+}
+
+bool ManualPeer::Accept(int TimeoutMs) {
+  pollfd P{FListen, POLLIN, 0};
+  if (::poll(&P, 1, TimeoutMs) <= 0) return false;
+  Close();
+  FConn = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  return FConn >= 0;
+}
+
+std::size_t ManualPeer::SendSome(const std::string& Data, int WaitMs) {
+  std::size_t Done = 0;
+  while (FConn >= 0 && Done < Data.size()) {
+    const ssize_t N = ::send(FConn, Data.data() + Done, Data.size() - Done, MSG_NOSIGNAL);
+    if (N > 0) {
+      Done += std::size_t(N);
+      continue;
+    }
+    if (N < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+    pollfd P{FConn, POLLOUT, 0};
+    if (::poll(&P, 1, WaitMs) <= 0) break;
+  }
+  return Done;
+}
+
+std::string ManualPeer::ReadAvailable() {
+  std::string Out;
+  char Buf[65536];
+  ssize_t N;
+  while (FConn >= 0 && (N = ::recv(FConn, Buf, sizeof Buf, 0)) > 0) Out.append(Buf, std::size_t(N));
+  return Out;
+}
+
+void ManualPeer::Close() {
+  if (FConn >= 0) ::close(FConn);
+  FConn = -1;
 }
 
 std::uint16_t FreePort() {

@@ -40,6 +40,29 @@ class ScriptedPeer {
   std::thread FThread;
 };
 
+// A peer driven by the test itself, step by step, on its own thread: it listens on a free
+// port, and the test accepts, reads and writes (non-blocking) when it chooses, so it can
+// stop reading or fill the pipe on purpose.
+class ManualPeer {
+ public:
+  // A receive buffer size other than 0 is set on the listening socket (and so on the
+  // accepted one) to make a peer that does not read stall the sender soon.
+  explicit ManualPeer(int ReceiveBuffer = 0);
+  ~ManualPeer();
+  std::uint16_t Port() const { return FPort; }
+  // The next connection (bounded wait); false when none came.
+  bool Accept(int TimeoutMs = 5000);
+  // Sends what the kernel takes now, waiting up to WaitMs for room; returns the bytes taken.
+  std::size_t SendSome(const std::string& Data, int WaitMs = 200);
+  // What has arrived so far, without waiting.
+  std::string ReadAvailable();
+  void Close();
+
+ private:
+  int FListen = -1, FConn = -1;
+  std::uint16_t FPort = 0;
+};
+
 // A port on 127.0.0.1 that nothing listens on, reserved for the whole test process.
 std::uint16_t RefusedPort();
 // A port that was free a moment ago, for programs that take one on their command line.

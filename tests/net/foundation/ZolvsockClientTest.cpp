@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "net/foundation/SockPump.h"
 #include "net/foundation/SockTestPeer.h"
@@ -260,6 +261,8 @@ TEST(NetSockClient, OverlongLineIsReportedAndTheNextLineIsIntact) {
   EXPECT_EQ(T.Rec.Errors[0].first, 8001);
   EXPECT_EQ(T.Rec.Errors[0].second, "Received line too long, exceeds MaxLineBuf");
   for (const std::string& L : T.Rec.Lines) EXPECT_LE(L.size(), TZolvDataSocket::MaxLineBuf);
+  // The tail of the overlong line is no line of its own that could pass for a command.
+  EXPECT_EQ(T.Rec.Lines, std::vector<std::string>{"next"});
   EXPECT_TRUE(T.Client.GetConnected());
 }
 
@@ -286,6 +289,166 @@ TEST(NetSockClient, TrafficLogTexts) {
   EXPECT_NE(Two.find("  000010: 01                                               : .               \r\n"),
             std::string::npos);
   EXPECT_EQ(TZolvSockControl::LogString(7, 5, "x"), "");
+}
+
+TEST(NetSockClient, BufferSizesAreTheKernelsUnlessOneIsAskedFor) {
+  Connected Default;
+  // The kernel's own receive buffer is far above the 2 x 4096 a fixed size of 4096 gives.
+  EXPECT_GT(Default.Client.GetReceiveBufferSize(), 16384);
+  Connected Asked([](TZolvClient& C) { C.SockInits.ReceiveBufferSize = 4096; });
+  EXPECT_EQ(Asked.Client.GetReceiveBufferSize(), 8192);
+}
+
+TEST(NetSockClient, BurstsOfShortLinesArriveWholeAndInOrder) {
+  struct Case {
+    TZolvLineTerminator Term;
+    bool Strip;
+    std::string End;
+  } Cases[] = {
+      {ltCRLF, false, "\r\n"}, {ltCRLF, true, "\r\n"}, {ltLF, true, "\n"},
+      {ltCR, false, "\r"},     {ltOther, true, ";"},
+  };
+  for (const Case& C : Cases) {
+    // The first line ends with its first terminator byte as the last byte of a full input
+    // buffer; 10,000 short lines follow in one burst.
+    std::vector<std::string> Want{std::string(TZolvDataSocket::InputBufferSize - 1, 'e')};
+    for (int I = 0; I < 10000; ++I) Want.push_back("L" + std::to_string(I) + std::string(I % 23, 'x'));
+    std::string Burst;
+    for (const std::string& L : Want) Burst += L + C.End;
+    if (!C.Strip)
+      for (std::string& L : Want) L += C.End;
+    Connected T([&](TZolvClient& Cl) {
+      Cl.SockInits.LineTerminator = C.Term;
+      Cl.SockInits.StripLineTerminator = C.Strip;
+      Cl.SockInits.LineTermChar = ';';
+    });
+    T.Peer.Send(Burst);
+    EXPECT_TRUE(Pump([&] { return T.Rec.Lines.size() >= Want.size(); }, 20000));
+    EXPECT_EQ(T.Rec.Lines.size(), Want.size()) << int(C.Term);
+    EXPECT_TRUE(T.Rec.Lines == Want) << int(C.Term);
+  }
+}
+
+TEST(NetSockClient, AHostOrProxyThatDoesNotResolveNeverReachesThisMachine) {
+  ScriptedPeer Local;
+  const std::string Port = ":" + std::to_string(Local.Port());
+  auto Code = [](const std::function<void()>& F) {
+    try {
+      F();
+    } catch (const EZolvWinSockError& E) {
+      return int(E.ErrorCode);
+    }
+    return 0;
+  };
+  auto IsLookupError = [](int C) { return C >= ws::WSAHOST_NOT_FOUND && C <= ws::WSANO_DATA; };
+  TZolvClient C;
+  Recorder R;
+  R.Attach(C);
+  EXPECT_PRED1(IsLookupError, Code([&] { C.ConnectSocket("no-such-host.invalid" + Port); }));
+  EXPECT_EQ(Code([&] { C.ConnectSocket("0.0.0.0" + Port); }), ws::WSAEADDRNOTAVAIL);
+  C.SocksServer.SetAddress("no-such-proxy.invalid");
+  C.SocksServer.SetPort(Local.Port());
+  EXPECT_PRED1(IsLookupError, Code([&] { C.ConnectSocket(test::Url(Local.Port())); }));
+  Pump([] { return false; }, 200);
+  EXPECT_EQ(Local.Accepted(), 0u);
+  EXPECT_FALSE(R.Has(stConnect));
+}
+
+TEST(NetSockClient, EverythingSentBeforeThePeerClosedIsDelivered) {
+  test::ManualPeer Peer;
+  TZolvClient C;
+  Recorder R;
+  R.Attach(C);
+  C.SockInits.ReceiveBufferSize = 4 * 1024 * 1024;
+  C.ConnectSocket(Url(Peer.Port()));
+  ASSERT_TRUE(Peer.Accept());
+  ASSERT_TRUE(Pump([&] { return R.Has(stConnect); }));
+  // The client does not read while the peer fills its receive buffer and closes.
+  std::string Data;
+  for (int I = 0; Data.size() < 3000000; ++I) Data += "line " + std::to_string(I) + "\r\n";
+  const std::size_t Sent = Peer.SendSome(Data);
+  ASSERT_GT(Sent, 1500000u);
+  Peer.Close();
+  ASSERT_TRUE(Pump([&] { return R.Has(stDisconnect); }, 20000));
+  EXPECT_TRUE(Pump([&] {
+    std::size_t Got = 0;
+    for (const std::string& L : R.Lines) Got += L.size();
+    return Got >= Sent;
+  }));
+  std::string Got;
+  for (const std::string& L : R.Lines) Got += L;
+  EXPECT_TRUE(Got == Data.substr(0, Sent)) << Got.size() << " of " << Sent;
+  EXPECT_TRUE(R.Errors.empty());
+}
+
+TEST(NetSockClient, DisconnectHandlerMayConnectAgain) {
+  std::vector<std::string> Raised;
+  auto Old = ZolvSetApplicationExceptionHandler([&](const std::exception& E) { Raised.push_back(E.what()); });
+  ScriptedPeer First, Second;
+  TZolvClient C;
+  int Connects = 0;
+  std::string Next = Url(Second.Port());
+  C.OnStatus = [&](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
+                   const TZolvSockStatRec&) {
+    if (E == stConnect) ++Connects;
+    if (E == stDisconnect && !Next.empty()) C.ConnectSocket(std::exchange(Next, ""));
+  };
+  C.ConnectSocket(Url(First.Port()));
+  ASSERT_TRUE(Pump([&] { return Connects == 1; }));
+  First.CloseClient();  // the peer closes: the handler connects to the second peer
+  EXPECT_TRUE(Pump([&] { return Connects == 2 && Second.Accepted() == 1; }));
+  Next = Url(First.Port());
+  EXPECT_NO_THROW(C.CloseSocket());  // this side closes: the handler connects back
+  EXPECT_TRUE(Pump([&] { return Connects == 3 && First.Accepted() == 2; }));
+  EXPECT_TRUE(C.GetConnected());
+  EXPECT_TRUE(Raised.empty()) << Raised.front();
+  ZolvSetApplicationExceptionHandler(Old);
+}
+
+TEST(NetSockClient, ASecondConnectWhileOneIsUnderWayIsRefused) {
+  ScriptedPeer First, Second;
+  TZolvClient C;
+  Recorder R;
+  R.Attach(C);
+  C.ConnectSocket(Url(First.Port()));
+  try {
+    C.ConnectSocket(Url(Second.Port()));
+    ADD_FAILURE() << "the second connect was taken";
+  } catch (const EZolvWinSockError& E) {
+    EXPECT_EQ(E.ErrorCode, ws::WSAEALREADY);
+  }
+  EXPECT_TRUE(Pump([&] { return R.Has(stConnect) && First.Accepted() == 1; }));
+  EXPECT_EQ(Second.Accepted(), 0u);
+}
+
+TEST(NetSockClient, EveryQueuedItemIsReportedTheSocketsOwnToo) {
+  test::ManualPeer Peer(4096);
+  TZolvClient C;
+  Recorder R;
+  R.Attach(C);
+  C.SockInits.SendBufferSize = 4096;
+  C.SockInits.SocketOptions = ZolvOpt(soEchoReceived);
+  C.ConnectSocket(Url(Peer.Port()));
+  ASSERT_TRUE(Peer.Accept());
+  ASSERT_TRUE(Pump([&] { return R.Has(stConnect); }));
+  // The peer does not read: the big block stalls and everything after it is queued.
+  const std::string Big(2000000, 'b');
+  const std::uint32_t First = C.PutString(Big);
+  EXPECT_NE(First, 0u);
+  Peer.SendSome("echo me\r\n");
+  ASSERT_TRUE(Pump([&] { return !R.Lines.empty(); }));
+  const std::uint32_t Last = C.PutString("after\r\n");
+  std::string Got;
+  EXPECT_TRUE(Pump([&] {
+    Got += Peer.ReadAvailable();
+    return !R.Sent.empty() && R.Sent.back() == Last;
+  }, 20000));
+  std::vector<std::uint32_t> Every;
+  for (std::uint32_t H = First; H <= Last; ++H) Every.push_back(H);
+  EXPECT_GT(Last, First + 1);  // the echo had a handle of its own between them
+  EXPECT_EQ(R.Sent, Every);
+  Got += Peer.ReadAvailable();
+  EXPECT_TRUE(Got == Big + "echo me\r\nafter\r\n");
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ TEST(NetSockSocks, ScriptedHandshakes) {
       {"socks5 bad password", svSocks5, "user", "x", {{B({5, 2, 0, 2}), B({5, 2})}, {B({1, 4}) + "user" + B({1}) + "x", B({1, 1})}}, false, 1},
       {"socks5 no method", svSocks5, "", "", {{B({5, 2, 0, 2}), B({5, 255})}}, false, 255},
       {"socks5 connect refused", svSocks5, "", "", {{B({5, 2, 0, 2}), B({5, 0})}, {B({5, 1, 0, 1}) + DestAddr + Port16(Dest), B({5, 5, 0, 1, 0, 0, 0, 0, 0, 0})}}, false, 5},
+      {"socks4 not socks", svSocks4, "", "", {{B({4, 1}) + Port16(Dest) + DestAddr + B({0}), "HTTP/1.0 400\r\n"}}, false, ZolvSocksMalformedError},
       {"socks5 not socks", svSocks5, "", "", {{B({5, 2, 0, 2}), "HTTP/1.0 400\r\n"}}, false, ZolvSocksMalformedError},
   };
   for (const Case& C : Cases) {
@@ -125,6 +126,22 @@ TEST(NetSockSocks, ScriptedHandshakes) {
       EXPECT_EQ(T.Errors[0].second, "SOCKS request refused - " + std::to_string(C.Error));
     }
   }
+}
+
+TEST(NetSockSocks, AProxyHangingUpMidHandshakeIsAnError) {
+  ScriptedPeer Proxy;
+  Client T;
+  T.Proxy(Proxy.Port(), svSocks5);
+  bool Down = false;
+  T.C.OnStatus = [&](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
+                     const TZolvSockStatRec&) { Down = Down || E == stDisconnect; };
+  T.C.ConnectSocket("127.0.0.1:80");
+  ASSERT_TRUE(Pump([&] { return Proxy.Received() == B({5, 2, 0, 2}); }));
+  Proxy.CloseClient();
+  EXPECT_TRUE(Pump([&] { return Down; }));
+  ASSERT_EQ(T.Errors.size(), 1u);
+  EXPECT_EQ(T.Errors[0].first, ws::WSAECONNABORTED);
+  EXPECT_EQ(T.Errors[0].second, "WinSock Error (10053): Software caused connection abort, on API 'SocksConnect'");
 }
 
 struct FixedTerminal : TZolvTelnetTerminal {
@@ -189,6 +206,59 @@ TEST(NetSockTelnet, DataAroundCommandsAndByte255) {
   EXPECT_EQ(T.Lines.front(), "a" + B({255}) + "bc\r\n");
   T.C.PutString("q" + B({255}) + "\r\n");
   EXPECT_TRUE(Pump([&] { return Peer.Received() == "q" + B({255, 255}) + "\r\n"; }));
+}
+
+TEST(NetSockTelnet, ASubnegotiationInOneBytePiecesIsAnsweredOnceAndDataFlows) {
+  ScriptedPeer Peer;
+  Client T;
+  T.C.SockInits.SocketOptions = ZolvOpt(soTelnet);
+  T.C.ConnectSocket("127.0.0.1:" + std::to_string(Peer.Port()));
+  ASSERT_TRUE(Pump([&] { return T.Up; }));
+  TZolvDataSocket& S = *T.C.Socket();
+  EXPECT_EQ(S.dsTelnetRcv(B({255, 253, 24})), "");  // IAC DO TERMINAL-TYPE
+  const std::string Sub = B({255, 250, 24, 1}) + std::string(60000, 's') + B({255, 255, 255, 240});
+  const std::string Stream = "a" + Sub + "b";
+  std::string Data;
+  for (char C : Stream) {
+    Data += S.dsTelnetRcv(std::string_view(&C, 1));
+    if (Data.empty()) continue;
+    EXPECT_EQ(Data.substr(0, 1), "a");  // data before the subnegotiation is not held back
+  }
+  EXPECT_EQ(Data, "ab");
+  const std::string Replies = B({255, 251, 24, 255, 250, 24, 0}) + "dumb" + B({255, 240});
+  EXPECT_TRUE(Pump([&] { return Peer.Received().size() >= Replies.size(); }));
+  Pump([] { return false; }, 20);
+  EXPECT_EQ(Peer.Received(), Replies);
+}
+
+TEST(NetSockTelnet, APeerThatAsksForeverAndNeverReadsIsCutOff) {
+  test::ManualPeer Peer(4096);
+  Client T;
+  T.C.SockInits.SocketOptions = ZolvOpt(soTelnet);
+  T.C.SockInits.SendBufferSize = 4096;
+  bool Down = false;
+  T.C.OnStatus = [&](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
+                     const TZolvSockStatRec&) {
+    T.Up = T.Up || E == stConnect;
+    Down = Down || E == stDisconnect;
+  };
+  T.C.ConnectSocket("127.0.0.1:" + std::to_string(Peer.Port()));
+  ASSERT_TRUE(Peer.Accept());
+  ASSERT_TRUE(Pump([&] { return T.Up; }));
+  std::string Asks;
+  for (int I = 0; I < 20000; ++I) Asks += B({255, 253, 99});  // IAC DO 99: refused each time
+  std::size_t Sent = 0, MostQueued = 0;
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!Down && Sent < 64u * 1024 * 1024 && std::chrono::steady_clock::now() < End) {
+    Sent += Peer.SendSome(Asks, 0);
+    Pump([] { return false; }, 5);
+    if (T.C.Socket()) MostQueued = std::max(MostQueued, T.C.Socket()->GetQueueCount());
+  }
+  EXPECT_TRUE(Down);
+  EXPECT_LE(MostQueued, 2u);  // the refusals behind the stall join one reply
+  ASSERT_FALSE(T.Errors.empty());
+  EXPECT_EQ(T.Errors[0].first, ws::WSAENOBUFS);
+  EXPECT_EQ(T.Errors[0].second, "WinSock Error (10055): No buffer space available, on API 'Fd_Close'");
 }
 
 }  // namespace

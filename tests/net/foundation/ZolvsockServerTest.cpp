@@ -2,7 +2,13 @@
 // the host lists, clients dropping mid-line, loading, and a flood of connections.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -41,8 +47,7 @@ TEST(NetSockServer, ManyClientsSendLinesThatArriveWholeAndInOrder) {
     S.MaxClients = 100;
     S.SockInits.StripLineTerminator = true;
   });
-  // The listen queue holds five, so the clients are let in one by one; the sending is
-  // what runs side by side.
+  // The clients are let in one by one; the sending is what runs side by side.
   std::vector<std::unique_ptr<RawClient>> All;
   for (int C = 0; C < Clients; ++C) {
     All.push_back(std::make_unique<RawClient>(L.Port));
@@ -225,8 +230,7 @@ TEST(NetSockServer, AFloodOfConnectionsLeavesTheServerServing) {
     Over = true;
     for (int I = 0; I < 24000 && !Release; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
-  // The flood outruns the listen queue of five: each dropped connect waits a second for
-  // its retry, more of them on a busy machine.
+  // Bounded generously: on a busy machine a dropped connect waits for its retry.
   const bool Ended = Pump([&] { return Over.load(); }, 60000);
   EXPECT_TRUE(Pump([&] { return L.Server.GetSocketCount() == 10; }));
   EXPECT_EQ(L.Rec.Connects.size() - L.Rec.Disconnects.size(), 10u);
@@ -244,6 +248,85 @@ TEST(NetSockServer, AFloodOfConnectionsLeavesTheServerServing) {
   L.Server.CloseAll();
   EXPECT_EQ(L.Server.GetSocketCount(), 0);
   EXPECT_TRUE(L.Server.GetActive());
+}
+
+TEST(NetSockServer, OutOfDescriptorsTheServerWaitsQuietlyAndServesAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' type checks open descriptors of their own and fail without them.
+  GTEST_SKIP() << "needs a process without sanitizers";
+#endif
+  Listening L([](TZolvServer& S) { S.MaxClients = 100; });
+  // Connected in the kernel's backlog, waiting to be accepted.
+  std::vector<std::unique_ptr<RawClient>> Waiting;
+  for (int I = 0; I < 5; ++I) Waiting.push_back(std::make_unique<RawClient>(L.Port));
+  rlimit Old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &Old), 0);
+  rlimit Low = Old;
+  Low.rlim_cur = std::min<rlim_t>(Old.rlim_cur, 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &Low), 0);
+  std::vector<int> Filler;
+  for (int Fd; (Fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) Filler.push_back(Fd);
+  Pump([] { return false; }, 2200);
+  for (int Fd : Filler) ::close(Fd);
+  ::setrlimit(RLIMIT_NOFILE, &Old);
+  const auto Reports = std::count_if(L.Rec.Errors.begin(), L.Rec.Errors.end(),
+                                     [](const auto& E) { return E.second == ws::WSAEMFILE; });
+  EXPECT_GE(Reports, 1);  // said, and at most once a second
+  EXPECT_LE(Reports, 3);
+  EXPECT_TRUE(Pump([&] { return L.Rec.Connects.size() == 5; }));
+}
+
+TEST(NetSockServer, AThousandSimultaneousConnectsAreAllAnsweredAtOnce) {
+  Listening L([](TZolvServer& S) {
+    S.OnStatus = [&S](TZolvSockControl*, std::uint32_t Socket, TZolvStatusType E, const TZolvConnRec&,
+                      const TZolvSockStatRec&) {
+      if (E == stConnect) S.PutString(Socket, "hello\r\n");
+    };
+  });
+  L.Server.OnReject = [](TZolvSockControl*, TZolvRejectType, std::string& Msg) { Msg = "busy\r\n"; };
+  char Dir[] = "/tmp/velkord-sock-XXXXXX";
+  ASSERT_NE(::mkdtemp(Dir), nullptr);
+  const std::string Result = std::string(Dir) + "/answered";
+  // Every client connects at once and waits for the greeting or the refusal.
+  const char* Script = R"(
+import os, selectors, socket, sys, time
+port, count, out, limit = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], float(sys.argv[4])
+sel = selectors.DefaultSelector()
+start = time.monotonic()
+for _ in range(count):
+    s = socket.socket()
+    s.setblocking(False)
+    try:
+        s.connect(("127.0.0.1", port))
+    except BlockingIOError:
+        pass
+    sel.register(s, selectors.EVENT_READ)
+answered, worst = 0, 0.0
+while answered < count and time.monotonic() - start < limit:
+    for key, _ in sel.select(0.5):
+        try:
+            key.fileobj.recv(64)
+        except OSError:
+            pass
+        sel.unregister(key.fileobj)
+        answered += 1
+        worst = max(worst, time.monotonic() - start)
+with open(out + ".part", "w") as f:
+    f.write("%d %.1f\n" % (answered, worst))
+os.rename(out + ".part", out)
+)";
+  {
+    test::ChildProcess Clients({"/usr/bin/python3", "-c", Script, std::to_string(L.Port), "1000", Result, "30"});
+    ASSERT_TRUE(Clients.Running());
+    EXPECT_TRUE(Pump([&] { return ::access(Result.c_str(), F_OK) == 0; }, 60000));
+  }
+  std::ifstream In(Result);
+  int Answered = 0;
+  double Worst = 0;
+  In >> Answered >> Worst;
+  EXPECT_EQ(Answered, 1000) << "the slowest answer came after " << Worst << " s";
+  ::unlink(Result.c_str());
+  ::rmdir(Dir);
 }
 
 }  // namespace

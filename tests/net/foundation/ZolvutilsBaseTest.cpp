@@ -78,15 +78,15 @@ const MessageCase kMessages[] = {
     {SwsaEConnReset, 65240, "Connection reset by peer"},  // 10054
     {SwsaENoBufs, 65241, "No buffer space available"},  // 10055
     {SwsaEIsConn, 65250, "Socket is already connected"},  // 10056
-    {SwsaENotConn, 65242, "Socket is not connected"},  // 10057
-    {SwsaEShutdown, 65243, "Cannot send after socket shutdown"},  // 10058
-    {SwsaETooManyRefs, 65244, "Too many references; cannot splice"},  // 10059
-    {SwsaETimedOut, 65245, "Connection timed out"},  // 10060
-    {SwsaEConnRefused, 65246, "Connection refused"},  // 10061
-    {SwsaELoop, 65247, "Too many levels of symbolic links"},  // 10062
-    {SwsaENameTooLong, 65248, "File name too long"},  // 10063
-    {SwsaEHostDown, 65249, "Host is down"},  // 10064
-    {SwsaEHostUnreach, 65251, "No route to host"},  // 10065
+    {SwsaENotConn, 65251, "Socket is not connected"},  // 10057
+    {SwsaEShutdown, 65242, "Cannot send after socket shutdown"},  // 10058
+    {SwsaETooManyRefs, 65243, "Too many references; cannot splice"},  // 10059
+    {SwsaETimedOut, 65244, "Connection timed out"},  // 10060
+    {SwsaEConnRefused, 65245, "Connection refused"},  // 10061
+    {SwsaELoop, 65246, "Too many levels of symbolic links"},  // 10062
+    {SwsaENameTooLong, 65247, "File name too long"},  // 10063
+    {SwsaEHostDown, 65248, "Host is down"},  // 10064
+    {SwsaEHostUnreach, 65249, "No route to host"},  // 10065
     {SwsaENotEmpty, 65252, "Directory not empty"},  // 10066
     {SwsaEProcLim, 65253, "Too many processes"},  // 10067
     {SwsaEUsers, 65254, "Too many users"},  // 10068
