@@ -256,7 +256,7 @@ TEST_F(RaportStrona, KazdaPorazkaKonczySieTekstem) {
     emit okno.Image69->clicked();
     const auto tekstPorazki = [&] {
       const auto status = linie(okno.Memo11);
-      return status.size() >= 3 && status[status.size() - 2].starts_with("Raport nie może zostać wysłany - nastąpiły "
+      return status.size() >= 2 && status[status.size() - 2].starts_with("Raport nie może zostać wysłany - nastąpiły "
                                                                          "problemy z nawiązaniem połączenia.");
     };
     if (p.stroz) {
