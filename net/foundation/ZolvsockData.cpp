@@ -480,22 +480,25 @@ void TZolvDataSocket::dsGather(std::string_view Bytes) {
   }
 }
 
+// One send of what is left; -1 when the socket would block (it is then not writable).
+int TZolvDataSocket::dsSendRaw(const char* Data, std::size_t Len) {
+  const int N = ZolvWs().GetSend()(FHandle, Data, int(Len), 0);
+  FIdleTime = 0;
+  if (N == ws::SOCKET_ERROR) {
+    const int E = LastError();
+    if (E != ws::WSAEWOULDBLOCK) throw EZolvWinSockError(E, "send");
+    FWritable = false;
+    return -1;
+  }
+  if (N > 0 && (FLogOptions & ZolvLogOpt(loLowData))) LogData(0x80000004u, Data, std::uint32_t(N));
+  return N;
+}
+
 bool TZolvDataSocket::dsSendGathered() {
   while (FGatheredSent < FGathered.size()) {
     if (!FWritable || FClosed) return false;
-    const std::size_t Left = FGathered.size() - FGatheredSent;
-    const int N = ZolvWs().GetSend()(FHandle, FGathered.data() + FGatheredSent, int(Left), 0);
-    FIdleTime = 0;
-    if (N == ws::SOCKET_ERROR) {
-      const int E = LastError();
-      if (E == ws::WSAEWOULDBLOCK) {
-        FWritable = false;
-        return false;
-      }
-      throw EZolvWinSockError(E, "send");
-    }
-    if (N > 0 && (FLogOptions & ZolvLogOpt(loLowData)))
-      LogData(0x80000004u, FGathered.data() + FGatheredSent, std::uint32_t(N));
+    const int N = dsSendRaw(FGathered.data() + FGatheredSent, FGathered.size() - FGatheredSent);
+    if (N < 0) return false;
     FGatheredSent += std::size_t(N);
   }
   FGathered.clear();
@@ -516,18 +519,8 @@ bool TZolvDataSocket::dsSendQueueItem(TZolvSendQueueItem& Item) {
   const std::uint32_t Left = std::uint32_t(Item.Buffer.size()) - Item.Sent;
   int N = 0;
   if (Left > 0) {
-    N = ZolvWs().GetSend()(FHandle, Item.Buffer.data() + Item.Sent, int(Left), 0);
-    FIdleTime = 0;
-    if (N == ws::SOCKET_ERROR) {
-      const int E = LastError();
-      if (E == ws::WSAEWOULDBLOCK) {
-        FWritable = false;
-        return false;
-      }
-      throw EZolvWinSockError(E, "send");
-    }
-    if (N > 0 && (FLogOptions & ZolvLogOpt(loLowData)))
-      LogData(0x80000004u, Item.Buffer.data() + Item.Sent, std::uint32_t(N));
+    N = dsSendRaw(Item.Buffer.data() + Item.Sent, Left);
+    if (N < 0) return false;
   }
   if (std::uint32_t(N) < Left) {
     Item.Sent += std::uint32_t(N);

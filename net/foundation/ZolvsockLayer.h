@@ -345,6 +345,7 @@ class TZolvDataSocket : public TZolvBaseSocket {
   bool dsExtractLine(bool Flush);
   bool dsSendQueueItem(TZolvSendQueueItem& Item);
   bool dsSendGathered();
+  int dsSendRaw(const char* Data, std::size_t Len);
   void dsGather(std::string_view Bytes);
   std::uint32_t dsQueueReply(std::string Bytes, std::uint32_t Payload);
   bool dsCheckSendQueue();

@@ -85,6 +85,14 @@ struct SkorkaKontrolek : test::ProgramWFolderze {
     g_PlikSkorki = "Standart.ini";
     g_PodejrzaneProcesy = g_NieznaneElementy = 0;
   }
+  // The shown window with the loud test skin in force.
+  void wSkorceProby(TForm1& okno) {
+    f.zapisz("Skins/Proba.ini", kSkorkaProby);
+    okno.show();
+    okno.FormCreate();
+    g_PlikSkorki = "Proba.ini";
+    okno.WczytajSkorke();
+  }
   static void pokaz(TForm1& okno, QWidget* strona) {
     okno.OknoGlowne->setCurrentWidget(strona);
     QApplication::processEvents();
@@ -92,12 +100,8 @@ struct SkorkaKontrolek : test::ProgramWFolderze {
 };
 
 TEST_F(SkorkaKontrolek, KoloryZeSkorkiNaKontrolkach) {
-  f.zapisz("Skins/Proba.ini", kSkorkaProby);
   TForm1 okno;
-  okno.show();
-  okno.FormCreate();
-  g_PlikSkorki = "Proba.ini";
-  okno.WczytajSkorke();
+  wSkorceProby(okno);
 
   // A label: its fill and its text.
   pokaz(okno, okno.ORejestr);
@@ -171,12 +175,8 @@ TEST_F(SkorkaKontrolek, KoloryZeSkorkiNaKontrolkach) {
 // Check boxes, radio buttons, combo boxes, edit fields and group boxes of the shown pages in
 // the skin's colours: their fill (away from the text) and their text.
 TEST_F(SkorkaKontrolek, PolaWyboruListyIRamkiWKolorachSkorki) {
-  f.zapisz("Skins/Proba.ini", kSkorkaProby);
   TForm1 okno;
-  okno.show();
-  okno.FormCreate();
-  g_PlikSkorki = "Proba.ini";
-  okno.WczytajSkorke();
+  wSkorceProby(okno);
   const auto sprawdz = [&](QWidget* strona, QWidget* w, unsigned tlo, unsigned tekst) {
     SCOPED_TRACE(w->objectName().toStdString());
     pokaz(okno, strona);
