@@ -339,11 +339,10 @@ narzedzia::OpcjeBezpieczenstwa TForm1::OpcjeStron() const {
   return {g_WpisDoHistorii, g_ZawszePytaj, g_Zaawansowane};
 }
 
-void TForm1::DopiszDoHistorii(const std::vector<WpisHistorii>& wpisy) {
-  for (const auto& wpis : wpisy) {
-    std::string blad;
-    if (!DopiszWpisHistorii(folderRoboczy_, wpis, blad)) platform::ostrzezenie(blad);
-  }
+narzedzia::ZapisHistorii TForm1::ZapisDoHistorii() const {
+  return [folder = folderRoboczy_](const WpisHistorii& wpis, std::string& blad) {
+    return DopiszWpisHistorii(folder, wpis, blad);
+  };
 }
 
 void TForm1::PokazStroneStartowa() { OknoGlowne->setCurrentWidget(OStart); }
