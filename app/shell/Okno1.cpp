@@ -250,7 +250,12 @@ void TForm1::PolaczKontrolki() {
 // Step 1: the named lock lives in the emulated machine, as the named mutex did in Windows.
 void TForm1::SprawdzJednaKopie() {
   jednaKopia_.emplace(maszyna_->folder() / "Velkord.lock");
-  if (jednaKopia_->zajeta()) return;
+  if (jednaKopia_->zajeta()) {
+    // Only the holder of the lock may take away what interrupted saves left.
+    ::UsunPozostalosciZapisow(folderRoboczy_);
+    maszyna_->usunPozostalosciZapisow();
+    return;
+  }
   platform::informacja(
       "Program Velkord jest już uruchomiony. W tym samym czasie może być uruchomiona jedynie jedna kopia programu.");
   ZakonczProgram(1);

@@ -162,6 +162,16 @@ std::string Maszyna::rozwinZmienne(std::string_view tekst) const {
   return wynik + std::string(tekst.substr(i));
 }
 
+int Maszyna::usunPozostalosciZapisow() const {
+  int usuniete = platform::usunPozostalosciZapisow(folder_, {"machine.ini", kPlikRejestru, kPlikUslug});
+  try {
+    const fs::path historiaUrl = naSciezkeHosta(*this, plikHistoriiUrl(*this));
+    usuniete += platform::usunPozostalosciZapisow(historiaUrl.parent_path(), {historiaUrl.filename().string()});
+  } catch (const BladWindows&) {
+  }
+  return usuniete;
+}
+
 Maszyna Maszyna::utworz(const fs::path& folder, const UstawieniaMaszyny& u, const fs::path& cpuinfo) {
   if (fs::exists(folder / "machine.ini")) throw BladMaszyny("Maszyna już istnieje: " + folder.string());
   std::error_code ec;
