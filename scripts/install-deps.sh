@@ -11,6 +11,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   xvfb xauth
   python3-aiosmtpd microsocks dante-server busybox libvterm-dev
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev python3  # fuzz preset: libFuzzer targets, CP1250 launcher
 )
 
 missing=()

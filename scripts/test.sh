@@ -13,3 +13,5 @@ for preset in debug asan; do
   echo "== $preset tests"
   ctest --preset "$preset"
 done
+echo "== fuzz targets, 5 s each"
+bash scripts/fuzz.sh 5

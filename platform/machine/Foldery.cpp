@@ -156,7 +156,7 @@ bool usunWpis(int rodzic, const std::string& nazwa, int glebokosc) {
 // from drive_c; nothing when a part is missing, not a folder, or a link.
 Deskryptor otworzNaDyskuC(const Maszyna& m, const fs::path& folder) {
   Deskryptor maszyna(::open(m.folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!maszyna) return {};
+  if (!maszyna) return Deskryptor();
   Deskryptor biezacy = otworzFolder(maszyna.fd(), m.dyskC().filename().c_str());
   for (const auto& czesc : folder.lexically_relative(m.dyskC())) {
     if (!biezacy) break;

@@ -118,7 +118,9 @@ std::string cytuj(std::string_view s) {
 }
 
 std::string szesnastkowo(unsigned typ, std::string_view bajty, std::size_t kolumna) {
-  std::string w = typ == 3 ? "hex:" : "hex(" + std::to_string(typ) + "):";
+  char rodzaj[24];
+  std::snprintf(rodzaj, sizeof rodzaj, "hex(%x):", typ);  // the type in hex, as the reader takes it
+  std::string w = typ == 3 ? "hex:" : rodzaj;
   kolumna += w.size();
   char buf[4];
   for (std::size_t i = 0; i < bajty.size(); ++i) {

@@ -141,14 +141,16 @@ TEST_F(RejestrTest, ChangesSurviveAReloadAsCp1250Regedit4) {
 TEST_F(RejestrTest, ParsesLfLinesContinuationsAndEveryType) {
   const auto rej = Rejestr::zTekstu(
       "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n\"S\"=\"x\"\n\"E\"=hex(2):25,41,25,\\\n  00\n"
-      "\"M\"=hex(7):61,00,62,00,00\n\"B\"=hex:\n\"D\"=dword:0000000A\n");
+      "\"M\"=hex(7):61,00,62,00,00\n\"B\"=hex:\n\"D\"=dword:0000000A\n\"Q\"=hex(b):01,02\n");
   const auto k = Korzen::HKEY_CURRENT_USER;
   EXPECT_EQ(rej.wartosc(k, "K", "E")->typ, TypWartosci::REG_EXPAND_SZ);
   EXPECT_EQ(rej.wartosc(k, "K", "E")->dane, "%A%");
   EXPECT_EQ(rej.wartosc(k, "K", "M")->jakoTeksty(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(rej.wartosc(k, "K", "B")->dane, "");
   EXPECT_EQ(rej.wartosc(k, "K", "D")->jakoLiczba(), 10u);
+  EXPECT_EQ(rej.wartosc(k, "K", "Q")->typ, TypWartosci(11));  // REG_QWORD
   // What it writes it reads back the same.
+  EXPECT_EQ(Rejestr::zTekstu(rej.doTekstu()).wartosc(k, "K", "Q")->typ, TypWartosci(11));
   EXPECT_EQ(Rejestr::zTekstu(rej.doTekstu()).doTekstu(), rej.doTekstu());
 }
 
