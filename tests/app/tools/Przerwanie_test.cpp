@@ -37,6 +37,8 @@ int uruchomZAwaria(const std::string& wywolania, int ktore, const fs::path& fold
   argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // The leak checker stops the world by ptrace, which strace already holds.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ::execv(kStrace, argv.data());
     ::_exit(127);
   }
