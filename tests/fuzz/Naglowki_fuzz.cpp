@@ -24,12 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozm
     const std::size_t Koniec = T.find("\r\n", Start);
     if (Koniec == std::string::npos || Koniec == Start) break;  // the blank line ends the headers
     const char C = T[Start];
-    if (C != ' ' && C != '\t') Naglowki.push_back(T.substr(Start, std::min<std::size_t>(Koniec - Start, 8)));
+    if (C != ' ' && C != '\t') Naglowki.push_back(T.substr(Start, T.find(':', Start) - Start));
     Start = Koniec + 2;
   }
-  const char* kOczekiwane[] = {"From: a", "To: b", "Subject:", "X-Test: "};
-  fuzz::wymagaj(Naglowki.size() == std::size(kOczekiwane), "exactly the headers set");
-  for (std::size_t I = 0; I < Naglowki.size(); ++I)
-    fuzz::wymagaj(Naglowki[I].rfind(kOczekiwane[I], 0) == 0, "each header where it was set");
+  // A long list may fold right after its name: only the names are compared.
+  const std::vector<std::string> kOczekiwane = {"From", "To", "Subject", "X-Test"};
+  fuzz::wymagaj(Naglowki == kOczekiwane, "exactly the headers set, in their order");
   return 0;
 }
