@@ -45,8 +45,8 @@ bool DopiszWpisHistorii(const fs::path& folder, const WpisHistorii& wpis, std::s
 
 // Every record of historia.dat, oldest first. A record that fails its checks (eight lines
 // of one token each, a time stamp first, a known category, root 2 or 3, "*" after the key
-// and a registry value name, "Start" as a service's value name, type 0 or 1) comes back with `uszkodzony` set and the
-// lines it had; the records after it are read as usual.
+// and a registry value name, "Start" as a service's value name, type 0 or 1) comes back
+// with `uszkodzony` set and the lines it had; the records after it are read as usual.
 std::vector<WpisHistorii> CzytajHistorie(const fs::path& folder);
 
 // The number of records in historia.dat (damaged ones included).

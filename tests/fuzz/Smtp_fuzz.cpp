@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozm
     Peer.CloseClient();
     pompuj(3000, [&] { return Zakonczone > 0; });
     pompuj(10, [] { return false; });
-    if (Zakonczone != 1) std::fprintf(stderr, "completions: %s\n", Zadania.c_str());  // what the report needs
+    if (Zakonczone != 1) std::fprintf(stderr, "completions: %s\n", Zadania.c_str());  // shown with the failure
     fuzz::wymagaj(Zakonczone == 1, "the task completes exactly once");
   }
   pompuj(1, [] { return false; });
