@@ -14,4 +14,4 @@ for preset in debug asan; do
   ctest --preset "$preset"
 done
 echo "== fuzz targets, 5 s each"
-bash scripts/fuzz.sh 5
+bash scripts/fuzz.sh 5 4
