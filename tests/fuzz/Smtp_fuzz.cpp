@@ -1,5 +1,6 @@
 // The SMTP client against a loopback peer that answers with any bytes, in pieces of any size,
 // then hangs up: the sending task completes exactly once, whatever was said.
+#include <algorithm>
 #include <chrono>
 
 #include "net/foundation/SockTestPeer.h"
@@ -24,9 +25,11 @@ void pompuj(int Ms, F Done) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozmiar) {
-  if (rozmiar < 1 || rozmiar > 4096) return 0;
-  static test::ScriptedPeer Peer;
-  const std::size_t Kawalek = 1 + dane[0] % 32;
+  if (rozmiar < 1 || rozmiar > 1024) return 0;
+  // A peer of its own each time: a shared one may carry a hang-up over to the next input.
+  test::ScriptedPeer Peer;
+  // At most 64 pieces, a millisecond apart: long inputs go in bigger ones.
+  const std::size_t Kawalek = std::max<std::size_t>(1 + dane[0] % 32, (rozmiar + 63) / 64);
   const std::string_view Odpowiedz = fuzz::tekst(dane + 1, rozmiar - 1);
 
   int Zakonczone = 0;

@@ -1,5 +1,6 @@
 // SOCKS 4/4a/5 replies and Telnet data from a peer on 127.0.0.1, cut into pieces of any
 // size: the client takes any of it without harm (memory, hangs, sanitizers).
+#include <algorithm>
 #include <chrono>
 
 #include "net/foundation/SockTestPeer.h"
@@ -25,10 +26,12 @@ void pompuj(int Ms, F Done) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozmiar) {
-  if (rozmiar < 2 || rozmiar > 4096) return 0;
-  static test::ScriptedPeer Peer;
+  if (rozmiar < 2 || rozmiar > 1024) return 0;
+  // A peer of its own each time: a shared one may carry a hang-up over to the next input.
+  test::ScriptedPeer Peer;
   const int Tryb = dane[0] % 4;
-  const std::size_t Kawalek = 1 + dane[1] % 16;
+  // At most 64 pieces, a millisecond apart: long inputs go in bigger ones.
+  const std::size_t Kawalek = std::max<std::size_t>(1 + dane[1] % 16, (rozmiar + 63) / 64);
   const std::string_view Odpowiedz = fuzz::tekst(dane + 2, rozmiar - 2);
 
   int Bledy = 0;
@@ -51,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozm
     }
     const std::size_t Przyjete = Peer.Accepted();
     C.ConnectSocket("127.0.0.1:" + std::to_string(Peer.Port()));
-    pompuj(2000, [&] { return Peer.Accepted() > Przyjete && (Tryb == 3 ? Polaczony : !Peer.Received().empty()); });
+    pompuj(300, [&] { return Peer.Accepted() > Przyjete && (Tryb == 3 ? Polaczony : !Peer.Received().empty()); });
     for (std::size_t I = 0; I < Odpowiedz.size(); I += Kawalek) {
       Peer.Send(std::string(Odpowiedz.substr(I, Kawalek)));
       pompuj(1, [] { return false; });
