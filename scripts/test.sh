@@ -16,3 +16,5 @@ for preset in debug asan; do
 done
 echo "== run command without a screen"
 bash scripts/check-run.sh build/debug
+echo "== fuzz targets, 5 s each"
+bash scripts/fuzz.sh 5 4

@@ -93,6 +93,8 @@ bool czasWpisu(std::string_view linia) {
   return false;
 }
 
+// A record as its writers lay it out: a stub of a cut record followed by the next record
+// must never pass for one, so the category and the "*" marks are checked too.
 std::optional<WpisHistorii> rozbierz(const std::vector<std::string>& linie, std::size_t od) {
   if (linie.size() - od < kLinieWpisu) return std::nullopt;
   for (std::size_t i = od; i < od + kLinieWpisu; ++i)
@@ -101,9 +103,13 @@ std::optional<WpisHistorii> rozbierz(const std::vector<std::string>& linie, std:
   WpisHistorii w;
   if (!naLiczbe(linie[od + 4], w.korzen) || (w.korzen != 2 && w.korzen != 3)) return std::nullopt;
   if (!naLiczbe(linie[od + 7], w.typ) || (w.typ != 0 && w.typ != 1)) return std::nullopt;
+  w.kategoria = zTokenu(linie[od + 2]);
+  const bool rejestr = w.kategoria == kKategoriaRejestr;
+  if (!rejestr && w.kategoria != kKategoriaUsluga) return std::nullopt;
+  if (linie[od + 5].find('*') == std::string::npos) return std::nullopt;
+  if (rejestr ? linie[od + 6].find('*') == std::string::npos : linie[od + 6] != "Start") return std::nullopt;
   w.czas = linie[od];
   w.nazwa = zTokenu(linie[od + 1]);
-  w.kategoria = zTokenu(linie[od + 2]);
   w.staraWartosc = zTokenu(linie[od + 3]);
   w.klucz = zTokenu(doGwiazdki(linie[od + 5]));
   w.nazwaWartosci = zTokenu(doGwiazdki(linie[od + 6]));
@@ -137,6 +143,17 @@ fs::path plik(const fs::path& folder, const char* nazwa) {
   return platform::znajdzBezWielkosci(folder, nazwa).value_or(folder / nazwa);
 }
 
+// A damaged stretch at the end (a record cut short) would join the next appended record
+// into a bogus one, so it goes to a file of its own before anything is appended.
+void odlozUszkodzonyKoniec(const fs::path& folder, std::vector<Rekord>& lista) {
+  if (lista.empty() || !lista.back().wpis.uszkodzony) return;
+  const fs::path odlozone = plik(folder, kPlikUszkodzonejHistorii);
+  std::string tekst = platform::czytajPlik(odlozone).value_or(std::string());
+  for (const auto& l : lista.back().linie) tekst += l + "\r\n";
+  platform::zapiszAtomowo(odlozone, tekst);
+  lista.pop_back();
+}
+
 std::vector<Rekord> wczytaj(const fs::path& folder) {
   return rekordy(platform::czytajPlik(plik(folder, kPlikHistorii)).value_or(std::string()));
 }
@@ -156,7 +173,9 @@ bool zapisz(const fs::path& folder, const std::vector<Rekord>& lista, std::strin
   }
 }
 
+// One blank alone would be stored as the single 0x85 byte, which reads back empty.
 bool poleDoZapisu(std::string_view pole, bool bezGwiazdki) {
+  if (pole == " ") return false;
   for (char c : pole)
     if ((bialy(c) && c != ' ') || c == k85 || (bezGwiazdki && c == '*')) return false;
   return true;
@@ -185,6 +204,12 @@ bool DopiszWpisHistorii(const fs::path& folder, const WpisHistorii& wpis, std::s
     return false;
   }
   auto lista = wczytaj(folder);
+  try {
+    odlozUszkodzonyKoniec(folder, lista);
+  } catch (const std::exception& e) {
+    blad = std::string("Zmiana nie została zapisana w historii: ") + e.what();
+    return false;
+  }
   lista.push_back({{wpis.czas, doTokenu(wpis.nazwa), doTokenu(wpis.kategoria), doTokenu(wpis.staraWartosc),
                     std::to_string(wpis.korzen), doTokenu(wpis.klucz) + "*",
                     doTokenu(wpis.nazwaWartosci) + (rejestr ? "*" : ""), std::to_string(wpis.typ)},

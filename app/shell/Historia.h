@@ -14,6 +14,8 @@ class Maszyna;
 
 inline constexpr const char* kPlikHistorii = "historia.dat";
 inline constexpr const char* kPlikLicznika = "other.dat";
+// Where a damaged end of historia.dat is set aside before the next record is appended.
+inline constexpr const char* kPlikUszkodzonejHistorii = "historia_uszkodzona.dat";
 inline constexpr const char* kKategoriaRejestr = "Rejestr";
 inline constexpr const char* kKategoriaUsluga = "Usługa";
 
@@ -35,13 +37,16 @@ struct WpisHistorii {
 std::string TerazDoHistorii();
 
 // Appends one record and sets the count. Returns false, writing nothing, when a field
-// cannot be stored as one token (tab, CR, LF, a 0x85 byte, or "*" in the key or value name)
-// or the files cannot be written; `blad` then says why.
+// cannot be stored so that it reads back the same (tab, CR, LF, a 0x85 byte, a field of one
+// blank, or "*" in the key or value name) or the files cannot be written; `blad` then says
+// why. A damaged end of the file (a record cut short) is first moved to
+// historia_uszkodzona.dat.
 bool DopiszWpisHistorii(const fs::path& folder, const WpisHistorii& wpis, std::string& blad);
 
 // Every record of historia.dat, oldest first. A record that fails its checks (eight lines
-// of one token each, a time stamp first, root 2 or 3, type 0 or 1) comes back with `uszkodzony` set and the
-// lines it had; the records after it are read as usual.
+// of one token each, a time stamp first, a known category, root 2 or 3, "*" after the key
+// and a registry value name, "Start" as a service's value name, type 0 or 1) comes back
+// with `uszkodzony` set and the lines it had; the records after it are read as usual.
 std::vector<WpisHistorii> CzytajHistorie(const fs::path& folder);
 
 // The number of records in historia.dat (damaged ones included).

@@ -249,7 +249,12 @@ void TForm1::PolaczKontrolki() {
 // Step 1: the named lock lives in the emulated machine, as the named mutex did in Windows.
 void TForm1::SprawdzJednaKopie() {
   jednaKopia_.emplace(maszyna_->folder() / "Velkord.lock");
-  if (jednaKopia_->zajeta()) return;
+  if (jednaKopia_->zajeta()) {
+    // Only the holder of the lock may take away what interrupted saves left.
+    ::UsunPozostalosciZapisow(folderRoboczy_);
+    maszyna_->usunPozostalosciZapisow();
+    return;
+  }
   platform::informacja(
       "Program Velkord jest już uruchomiony. W tym samym czasie może być uruchomiona jedynie jedna kopia programu.");
   ZakonczProgram(1);
@@ -342,11 +347,10 @@ narzedzia::OpcjeBezpieczenstwa TForm1::OpcjeStron() const {
   return {g_WpisDoHistorii, g_ZawszePytaj, g_Zaawansowane};
 }
 
-void TForm1::DopiszDoHistorii(const std::vector<WpisHistorii>& wpisy) {
-  for (const auto& wpis : wpisy) {
-    std::string blad;
-    if (!DopiszWpisHistorii(folderRoboczy_, wpis, blad)) platform::ostrzezenie(blad);
-  }
+narzedzia::ZapisHistorii TForm1::ZapisDoHistorii() const {
+  return [folder = folderRoboczy_](const WpisHistorii& wpis, std::string& blad) {
+    return DopiszWpisHistorii(folder, wpis, blad);
+  };
 }
 
 void TForm1::PokazStroneStartowa() { OknoGlowne->setCurrentWidget(OStart); }

@@ -243,8 +243,8 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   void PokazZnak(QLabel* gdzie, narzedzia::Ikona ikona);
   void UstawPasekRamki();
   narzedzia::OpcjeBezpieczenstwa OpcjeStron() const;
-  // Appends the records a page returned; a refusal is shown.
-  void DopiszDoHistorii(const std::vector<WpisHistorii>& wpisy);
+  // Where the pages store a change's record before they make the change.
+  narzedzia::ZapisHistorii ZapisDoHistorii() const;
 
   narzedzia::ElementRejestru element_;
   narzedzia::StanUslugi usluga_;

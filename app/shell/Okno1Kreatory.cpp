@@ -59,8 +59,8 @@ void TForm1::StringGrid2DblClick() {
 void TForm1::KreatoryZatwierdzClick() {
   const auto rodzaj = narzedzia::RodzajKreatora(g_RodzajKreatora);
   const auto w = narzedzia::ZastosujKreator(*g_BazaDanych, *maszyna_, g_WersjaSystemu, rodzaj,
-                                            filtr(ComboBox7->currentIndex()), kreator_, OpcjeStron(), TerazDoHistorii);
-  DopiszDoHistorii(w.wpisy);
+                                            filtr(ComboBox7->currentIndex()), kreator_, OpcjeStron(), TerazDoHistorii,
+                                            ZapisDoHistorii());
   if (!w.zastosowano) return;
   kreator_ = w.wiersze;
   pokazWiersze(*StringGrid2, kreator_);

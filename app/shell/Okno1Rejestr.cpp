@@ -73,9 +73,9 @@ void doEdytora(QComboBox* wybor, QLineEdit* tekst, const std::optional<std::stri
 void TForm1::RejestrZatwierdzClick() {
   const std::string wartosc = !ComboBox2->isHidden() ? narzedzia::WartoscWyboru(ComboBox2->currentIndex())
                                                      : platform::zQString(RejestrWartosc2->text());
-  const auto w = narzedzia::ZatwierdzElementRejestru(*maszyna_, element_, wartosc, OpcjeStron(), TerazDoHistorii);
+  const auto w = narzedzia::ZatwierdzElementRejestru(*maszyna_, element_, wartosc, OpcjeStron(), TerazDoHistorii,
+                                                     ZapisDoHistorii());
   doEdytora(ComboBox2, RejestrWartosc2, w.doEdytora);
-  DopiszDoHistorii(w.wpisy);
 }
 
 void TForm1::RejestrDomyslneClick() {
@@ -86,7 +86,7 @@ void TForm1::RejestrDomyslneClick() {
   const std::string wartosc = wybor ? narzedzia::WartoscWyboru(ComboBox2->currentIndex())
                                     : platform::zQString(RejestrWartosc2->text());
   const auto w =
-      narzedzia::DomyslnyElementRejestru(*maszyna_, element_, widoczny, wartosc, OpcjeStron(), TerazDoHistorii);
+      narzedzia::DomyslnyElementRejestru(*maszyna_, element_, widoczny, wartosc, OpcjeStron(), TerazDoHistorii,
+                                         ZapisDoHistorii());
   doEdytora(ComboBox2, RejestrWartosc2, w.doEdytora);
-  DopiszDoHistorii(w.wpisy);
 }

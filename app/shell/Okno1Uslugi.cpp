@@ -62,16 +62,16 @@ void TForm1::UslugiListaClick() {
 
 void TForm1::UslugiZatwierdzClick() {
   const auto w =
-      narzedzia::ZmienStartUslugi(*maszyna_, usluga_, ComboBox3->currentIndex(), OpcjeStron(), TerazDoHistorii);
+      narzedzia::ZmienStartUslugi(*maszyna_, usluga_, ComboBox3->currentIndex(), OpcjeStron(), TerazDoHistorii,
+                                  ZapisDoHistorii());
   if (w.indeksStartu) ComboBox3->setCurrentIndex(*w.indeksStartu);
-  DopiszDoHistorii(w.wpisy);
 }
 
 void TForm1::UslugiDomyslneClick() {
   int indeks = ComboBox3->currentIndex();
-  const auto w = narzedzia::DomyslnyStartUslugi(*maszyna_, usluga_, OpcjeStron(), TerazDoHistorii, indeks);
+  const auto w =
+      narzedzia::DomyslnyStartUslugi(*maszyna_, usluga_, OpcjeStron(), TerazDoHistorii, indeks, ZapisDoHistorii());
   ComboBox3->setCurrentIndex(w.indeksStartu.value_or(indeks));
-  DopiszDoHistorii(w.wpisy);
 }
 
 void TForm1::Image9Click() {

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "app/shell/ArchiwumBazy.h"
+#include "app/shell/Historia.h"
+#include "app/shell/Opcje.h"
 #include "platform/fs/Pliki.h"
 #include "platform/gui/Dialogi.h"
 #include "platform/process/Proces.h"
@@ -116,6 +118,11 @@ PlikiStartowe SprawdzPlikiStartowe(const fs::path& folder, const std::optional<U
     // The history page reads missing files as an empty history.
   }
   return PlikiStartowe::Komplet;
+}
+
+int UsunPozostalosciZapisow(const fs::path& folder) {
+  return platform::usunPozostalosciZapisow(
+      folder, {kPlikHistorii, kPlikLicznika, kPlikUszkodzonejHistorii, kPlikOpcji, kWersjaDat, "error.err"});
 }
 
 Prawa OcenPrawa(bool saPrawa, int indeksWersji, const fs::path& podniesienie, const fs::path& program) {

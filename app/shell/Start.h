@@ -27,6 +27,11 @@ enum class PlikiStartowe { Komplet, BrakSqlite, Brak7za, BrakBazy };
 // missing history files. opcje.ini is left to the options page.
 PlikiStartowe SprawdzPlikiStartowe(const fs::path& folder, const std::optional<Ustawienia>& ustawienia);
 
+// Removes what interrupted saves of the program's own files in the working folder left
+// behind (see platform::usunPozostalosciZapisow); the number removed. Only while the
+// single-instance lock is held.
+int UsunPozostalosciZapisow(const fs::path& folder);
+
 enum class Prawa { Sa, BrakDzialajDalej, UruchomionoZPrawami };
 // The no-rights path: the restart question (Vista, 7, other), the no-rights notice (XP,
 // 2000), the compatibility notice (other). `podniesienie` is the elevation program; when

@@ -113,11 +113,12 @@ void PrzelaczWierszKreatora(WierszKreatora& wiersz) {
 
 WynikKreatora ZastosujKreator(Database& baza, const pm::Maszyna& maszyna, int wersja, RodzajKreatora rodzaj,
                               FiltrKreatora filtr, const std::vector<WierszKreatora>& wiersze,
-                              const OpcjeBezpieczenstwa& opcje, const Zegar& zegar) {
+                              const OpcjeBezpieczenstwa& opcje, const Zegar& zegar, const ZapisHistorii& zapis) {
   WynikKreatora wynik;
   if (wiersze.empty() || wiersze.front().komorki[0] == wiersze.front().komorki[1]) return wynik;
   if (zapytajOZmiane(opcje.zawszePytaj) != Decyzja::Zapisz) return wynik;
   wynik.zastosowano = true;
+  std::string bladHistorii;
   for (const auto& w : wiersze) {
     if (w.komorki[3] != "Tak" || !w.preset) continue;
     const std::string klucz = std::string(kSciezkaUslug) + w.nazwaKlucza;
@@ -126,10 +127,16 @@ WynikKreatora ZastosujKreator(Database& baza, const pm::Maszyna& maszyna, int we
       r.ustawKorzen(pm::Korzen::HKEY_LOCAL_MACHINE);
       r.otworzKlucz(klucz, false);
       const std::uint32_t stary = r.czytajLiczbe("Start");
+      if (opcje.wpisDoHistorii == 1) {
+        WpisHistorii wpis{zegar(), w.komorki[0], "Usługa", std::to_string(stary), 3, klucz, "Start", 1};
+        if (auto blad = zapiszPrzedZmiana(zapis, wpis)) {
+          wynik.nieudane.push_back(w.komorki[0]);
+          bladHistorii = std::move(*blad);
+          continue;
+        }
+        wynik.wpisy.push_back(std::move(wpis));
+      }
       r.zapiszLiczbe("Start", *w.preset);
-      if (opcje.wpisDoHistorii == 1)
-        wynik.wpisy.push_back(
-            WpisHistorii{zegar(), w.komorki[0], "Usługa", std::to_string(stary), 3, klucz, "Start", 1});
     } catch (const pm::BladWindows&) {
       wynik.nieudane.push_back(w.komorki[0]);
     }
@@ -137,6 +144,7 @@ WynikKreatora ZastosujKreator(Database& baza, const pm::Maszyna& maszyna, int we
   if (!wynik.nieudane.empty()) {
     std::string tekst(kKomunikatNieudaneKreatora);
     for (const auto& n : wynik.nieudane) tekst += "\n" + n;
+    if (!bladHistorii.empty()) tekst += "\n\n" + bladHistorii;
     platform::ostrzezenie(tekst);
   }
   wynik.wiersze = WypelnijKreator(baza, maszyna, wersja, rodzaj, filtr);

@@ -44,7 +44,7 @@ void PrzelaczWierszKreatora(WierszKreatora& wiersz);
 struct WynikKreatora {
   bool zastosowano = false;              // the rows were written (some may have failed)
   std::vector<std::string> nieudane;     // names of the rows that could not be written
-  std::vector<WpisHistorii> wpisy;
+  std::vector<WpisHistorii> wpisy;       // the records stored before each change
   std::vector<WierszKreatora> wiersze;   // the refilled grid (when zastosowano)
 };
 
@@ -52,10 +52,10 @@ inline constexpr std::string_view kKomunikatNieudaneKreatora =
     "Nie udało się zmienić trybu uruchamiania następujących usług:";
 
 // "Zatwierdź powyższe zmiany": asks when "Zawsze pytaj" is on, writes every row marked "Tak"
-// to its own service, goes on past a row it cannot write and names those rows in a warning,
-// then refills the grid.
+// to its own service, goes on past a row it cannot write (or whose history record cannot be
+// stored) and names those rows in a warning, then refills the grid.
 WynikKreatora ZastosujKreator(Database& baza, const platform::machine::Maszyna& maszyna, int wersja,
                               RodzajKreatora rodzaj, FiltrKreatora filtr, const std::vector<WierszKreatora>& wiersze,
-                              const OpcjeBezpieczenstwa& opcje, const Zegar& zegar);
+                              const OpcjeBezpieczenstwa& opcje, const Zegar& zegar, const ZapisHistorii& zapis = {});
 
 }  // namespace narzedzia

@@ -153,7 +153,7 @@ std::optional<int> IndeksWyboru(const std::string& wartosc) {
 
 WynikRejestru ZatwierdzElementRejestru(const pm::Maszyna& maszyna, ElementRejestru& element,
                                        const std::string& nowaWartosc, const OpcjeBezpieczenstwa& opcje,
-                                       const Zegar& zegar) {
+                                       const Zegar& zegar, const ZapisHistorii& zapisHistorii) {
   WynikRejestru wynik;
   if (!element.znaleziony || !element.zatwierdzAktywny) return wynik;
   const Decyzja decyzja = zapytajOZmiane(opcje.zawszePytaj);
@@ -164,12 +164,25 @@ WynikRejestru ZatwierdzElementRejestru(const pm::Maszyna& maszyna, ElementRejest
     if (wynik.doEdytora) element.staraWartosc = *wynik.doEdytora;
     return wynik;
   }
+  // A value or key that cannot be written is refused before anything is recorded.
   bool zapisano = false;
-  try {
-    auto r = obiektElementu(maszyna, element);
-    r.otworzKlucz(sciezkaOdKorzenia(element.klucz), false);
-    zapisano = zapisz(r, element, nowaWartosc);
-  } catch (const pm::BladWindows&) {
+  if (element.typ != 1 || liczbaDword(nowaWartosc)) {
+    try {
+      auto r = obiektElementu(maszyna, element);
+      r.otworzKlucz(sciezkaOdKorzenia(element.klucz), false);
+      if (opcje.wpisDoHistorii == 1) {
+        WpisHistorii wpis{zegar(), element.nazwa, "Rejestr", element.staraWartosc, element.korzen,
+                          element.klucz, element.nazwaWartosci, element.typ};
+        if (const auto blad = zapiszPrzedZmiana(zapisHistorii, wpis)) {
+          wynik.wynik = Zatwierdzenie::Blad;
+          platform::ostrzezenie(*blad);
+          return wynik;
+        }
+        wynik.wpisy.push_back(std::move(wpis));
+      }
+      zapisano = zapisz(r, element, nowaWartosc);
+    } catch (const pm::BladWindows&) {
+    }
   }
   if (!zapisano) {
     wynik.wynik = Zatwierdzenie::Blad;
@@ -178,17 +191,13 @@ WynikRejestru ZatwierdzElementRejestru(const pm::Maszyna& maszyna, ElementRejest
     return wynik;
   }
   wynik.wynik = Zatwierdzenie::Zapisano;
-  if (opcje.wpisDoHistorii == 1) {
-    wynik.wpisy.push_back(WpisHistorii{zegar(), element.nazwa, "Rejestr", element.staraWartosc, element.korzen,
-                                       element.klucz, element.nazwaWartosci, element.typ});
-  }
   element.staraWartosc = nowaWartosc;
   return wynik;
 }
 
 WynikRejestru DomyslnyElementRejestru(const pm::Maszyna& maszyna, ElementRejestru& element, Edytor widoczny,
                                       const std::string& wartoscEdytora, const OpcjeBezpieczenstwa& opcje,
-                                      const Zegar& zegar) {
+                                      const Zegar& zegar, const ZapisHistorii& zapis) {
   if (!element.znaleziony || !element.domyslneAktywny || !element.domyslna) return {};
   const std::string& d = *element.domyslna;
   std::string wartosc;
@@ -199,7 +208,7 @@ WynikRejestru DomyslnyElementRejestru(const pm::Maszyna& maszyna, ElementRejestr
   } else {
     return {};
   }
-  auto wynik = ZatwierdzElementRejestru(maszyna, element, wartosc, opcje, zegar);
+  auto wynik = ZatwierdzElementRejestru(maszyna, element, wartosc, opcje, zegar, zapis);
   if (!wynik.doEdytora) wynik.doEdytora = wartosc;
   return wynik;
 }

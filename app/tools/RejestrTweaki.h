@@ -61,18 +61,21 @@ enum class Zatwierdzenie { Nieaktywne, Zapisano, Odmowa, Blad };
 struct WynikRejestru {
   Zatwierdzenie wynik = Zatwierdzenie::Nieaktywne;
   std::optional<std::string> doEdytora;  // the value the visible editor shows now
-  std::vector<WpisHistorii> wpisy;       // to append to the history
+  std::vector<WpisHistorii> wpisy;       // the records stored before the change
 };
 
 // Applies `nowaWartosc` (the visible editor's value) to the shown item; on success the
 // item's old value becomes the written one.
+// With "Wpis do historii" on, the record goes to `zapis` before the value is written; a
+// record that cannot be stored stops the change (the warning says so).
 WynikRejestru ZatwierdzElementRejestru(const platform::machine::Maszyna& maszyna, ElementRejestru& element,
                                        const std::string& nowaWartosc, const OpcjeBezpieczenstwa& opcje,
-                                       const Zegar& zegar);
+                                       const Zegar& zegar, const ZapisHistorii& zapis = {});
 
 // Puts the default into the visible editor (`wartoscEdytora` is its value now) and applies.
 WynikRejestru DomyslnyElementRejestru(const platform::machine::Maszyna& maszyna, ElementRejestru& element,
                                       Edytor widoczny, const std::string& wartoscEdytora,
-                                      const OpcjeBezpieczenstwa& opcje, const Zegar& zegar);
+                                      const OpcjeBezpieczenstwa& opcje, const Zegar& zegar,
+                                      const ZapisHistorii& zapis = {});
 
 }  // namespace narzedzia

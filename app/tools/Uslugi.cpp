@@ -176,7 +176,7 @@ PokazanaUsluga PokazUsluge(Database& baza, const pm::Maszyna& maszyna, int wersj
 }
 
 WynikUslugi ZmienStartUslugi(const pm::Maszyna& maszyna, StanUslugi& stan, int indeks,
-                             const OpcjeBezpieczenstwa& opcje, const Zegar& zegar) {
+                             const OpcjeBezpieczenstwa& opcje, const Zegar& zegar, const ZapisHistorii& zapis) {
   WynikUslugi wynik;
   if (!stan.wybrana || !stan.zatwierdzAktywny) return wynik;
   const Decyzja decyzja = zapytajOZmiane(opcje.zawszePytaj);
@@ -196,6 +196,15 @@ WynikUslugi ZmienStartUslugi(const pm::Maszyna& maszyna, StanUslugi& stan, int i
     try {
       auto r = obiektHklm(maszyna, pm::ObiektRejestru::Dostep::Pelny);
       r.otworzKlucz(stan.klucz, false);
+      if (opcje.wpisDoHistorii == 1) {
+        WpisHistorii wpis{zegar(), stan.nazwa, "Usługa", stan.staryStart, 3, stan.klucz, "Start", 1};
+        if (const auto blad = zapiszPrzedZmiana(zapis, wpis)) {
+          wynik.wynik = ZmianaUslugi::Blad;
+          platform::ostrzezenie(*blad);
+          return wynik;
+        }
+        wynik.wpisy.push_back(std::move(wpis));
+      }
       r.zapiszLiczbe("Start", *nowy);
       zapisano = true;
     } catch (const pm::BladWindows&) {
@@ -209,17 +218,15 @@ WynikUslugi ZmienStartUslugi(const pm::Maszyna& maszyna, StanUslugi& stan, int i
     return wynik;
   }
   wynik.wynik = ZmianaUslugi::Zapisano;
-  if (opcje.wpisDoHistorii == 1)
-    wynik.wpisy.push_back(WpisHistorii{zegar(), stan.nazwa, "Usługa", stan.staryStart, 3, stan.klucz, "Start", 1});
   stan.staryStart = std::to_string(*nowy);
   return wynik;
 }
 
 WynikUslugi DomyslnyStartUslugi(const pm::Maszyna& maszyna, StanUslugi& stan, const OpcjeBezpieczenstwa& opcje,
-                                const Zegar& zegar, int& indeksPola) {
+                                const Zegar& zegar, int& indeksPola, const ZapisHistorii& zapis) {
   if (!stan.wybrana || !stan.zatwierdzAktywny || !stan.domyslneAktywny) return {};
   indeksPola = IndeksStartu(std::uint32_t(stan.domyslnyStart));
-  return ZmienStartUslugi(maszyna, stan, indeksPola, opcje, zegar);
+  return ZmienStartUslugi(maszyna, stan, indeksPola, opcje, zegar, zapis);
 }
 
 WynikSterowania UruchomLubZatrzymajUsluge(const pm::Maszyna& maszyna, const StanUslugi& stan, std::string_view hint,

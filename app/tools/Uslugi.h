@@ -89,16 +89,17 @@ enum class ZmianaUslugi { Nieaktywne, Zapisano, Odmowa, Blad };
 struct WynikUslugi {
   ZmianaUslugi wynik = ZmianaUslugi::Nieaktywne;
   std::optional<int> indeksStartu;  // ComboBox3 after a declined change
-  std::vector<WpisHistorii> wpisy;
+  std::vector<WpisHistorii> wpisy;  // the records stored before the change
 };
 
 // Writes the start type of ComboBox3's index `indeks`; on success the old value becomes it.
 WynikUslugi ZmienStartUslugi(const platform::machine::Maszyna& maszyna, StanUslugi& stan, int indeks,
-                             const OpcjeBezpieczenstwa& opcje, const Zegar& zegar);
+                             const OpcjeBezpieczenstwa& opcje, const Zegar& zegar, const ZapisHistorii& zapis = {});
 // The default button: the index of the default, then the change (also for a default
 // outside 2-4, which then fails as the change does).
 WynikUslugi DomyslnyStartUslugi(const platform::machine::Maszyna& maszyna, StanUslugi& stan,
-                                const OpcjeBezpieczenstwa& opcje, const Zegar& zegar, int& indeksPola);
+                                const OpcjeBezpieczenstwa& opcje, const Zegar& zegar, int& indeksPola,
+                                const ZapisHistorii& zapis = {});
 
 // How long starting and stopping wait for the end of a pending state.
 struct Oczekiwanie {

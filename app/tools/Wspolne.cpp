@@ -6,6 +6,12 @@
 
 namespace narzedzia {
 
+std::optional<std::string> zapiszPrzedZmiana(const ZapisHistorii& zapis, const WpisHistorii& wpis) {
+  std::string blad;
+  if (!zapis || zapis(wpis, blad)) return std::nullopt;
+  return std::string(kZmianaBezHistorii) + blad;
+}
+
 std::string maleAZ(std::string_view s) {
   std::string w(s);
   for (char& c : w)

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct WpisHistorii;
+
 namespace narzedzia {
 
 using Wiersz = std::vector<std::string>;
@@ -22,6 +24,16 @@ struct OpcjeBezpieczenstwa {
 
 // Time stamp of a history record made now (the program passes TerazDoHistorii).
 using Zegar = std::function<std::string()>;
+
+// Stores a history record before its change is made (the program appends to historia.dat);
+// false with the reason when it could not. Empty: records are only handed back.
+using ZapisHistorii = std::function<bool(const WpisHistorii&, std::string& blad)>;
+
+// No change may land without its record, so the record goes first; when it cannot be
+// stored the change is not made. Nothing on success, else the reason to tell the user.
+std::optional<std::string> zapiszPrzedZmiana(const ZapisHistorii& zapis, const WpisHistorii& wpis);
+inline constexpr std::string_view kZmianaBezHistorii =
+    "Zmiana nie została wprowadzona, ponieważ nie udało się zapisać jej w historii zmian: ";
 
 enum class Ikona { Brak, Zielona, Zolta, Czerwona1, Czerwona2 };
 

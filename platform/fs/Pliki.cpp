@@ -103,6 +103,34 @@ void zapiszAtomowo(const fs::path& sciezka, std::string_view dane) {
   }
 }
 
+namespace {
+
+// "." + nazwa + "." + the six letters or digits mkstemp puts in place of XXXXXX.
+bool pozostaloscZapisu(std::string_view plik, std::string_view nazwa) {
+  constexpr std::size_t kZnakow = 6;
+  if (plik.size() != nazwa.size() + 2 + kZnakow || plik.front() != '.' || plik[nazwa.size() + 1] != '.') return false;
+  if (!rowneBezWielkosci(plik.substr(1, nazwa.size()), nazwa)) return false;
+  for (char c : plik.substr(nazwa.size() + 2))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+}  // namespace
+
+int usunPozostalosciZapisow(const fs::path& folder, const std::vector<std::string>& nazwy) {
+  int usuniete = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string plik = it->path().filename().string();
+    bool nasz = false;
+    for (const auto& n : nazwy) nasz = nasz || pozostaloscZapisu(plik, n);
+    std::error_code ecPliku;
+    if (nasz && it->symlink_status(ecPliku).type() == fs::file_type::regular && fs::remove(it->path(), ecPliku))
+      ++usuniete;
+  }
+  return usuniete;
+}
+
 bool usunPlik(const fs::path& sciezka) {
   std::error_code ec;
   return fs::remove(sciezka, ec);

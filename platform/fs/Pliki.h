@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +24,11 @@ std::optional<std::string> czytajPlik(const fs::path& sciezka);
 // Replaces the file with `dane`: temporary file beside it, fsync, rename over it.
 // Throws std::system_error when the file cannot be written; the old file then stays.
 void zapiszAtomowo(const fs::path& sciezka, std::string_view dane);
+
+// Removes what interrupted saves of these files left in `folder`: regular files named exactly
+// as zapiszAtomowo names its temporary files (".registry.reg.XXXXXX"), nothing else and
+// nothing below. Call it only while no other process may be saving there. The number removed.
+int usunPozostalosciZapisow(const fs::path& folder, const std::vector<std::string>& nazwy);
 
 // Deletes a file; a failure (missing file, no rights) is ignored. True when it went.
 bool usunPlik(const fs::path& sciezka);

@@ -1,6 +1,12 @@
 #include "platform/machine/Foldery.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "platform/fs/Pliki.h"
 #include "platform/machine/BladWindows.h"
@@ -85,17 +91,79 @@ fs::path naSciezkeHosta(const Maszyna& m, std::string_view s) {
 
 namespace {
 
-// Removes one entry; a real folder first loses what it holds. True when the entry went.
-bool usunWpis(const fs::path& p) {
-  std::error_code ec;
-  const auto st = fs::symlink_status(p, ec);
-  if (ec) return false;
-  if (fs::is_directory(st)) {
-    std::vector<fs::path> dzieci;
-    for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) dzieci.push_back(it->path());
-    for (const auto& d : dzieci) usunWpis(d);
+// A descriptor closed when it goes.
+class Deskryptor {
+ public:
+  explicit Deskryptor(int fd = -1) : fd_(fd) {}
+  ~Deskryptor() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  return fs::remove(p, ec) && !ec;
+  Deskryptor(Deskryptor&& d) noexcept : fd_(std::exchange(d.fd_, -1)) {}
+  Deskryptor& operator=(Deskryptor&& d) noexcept {
+    std::swap(fd_, d.fd_);
+    return *this;
+  }
+  int fd() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// A folder entry of `rodzic` opened as a folder only when it is one: a link (or a folder
+// swapped for a link meanwhile) is never followed.
+Deskryptor otworzFolder(int rodzic, const char* nazwa) {
+  return Deskryptor(::openat(rodzic, nazwa, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Names in the folder, read through its own descriptor.
+std::vector<std::string> wpisy(int folder) {
+  std::vector<std::string> nazwy;
+  const int kopia = ::dup(folder);
+  if (kopia < 0) return nazwy;
+  DIR* d = ::fdopendir(kopia);
+  if (!d) {
+    ::close(kopia);
+    return nazwy;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") nazwy.emplace_back(n);
+  }
+  ::closedir(d);
+  return nazwy;
+}
+
+// Deep enough for any real tree; deeper ones are left, so descriptors never run out.
+constexpr int kGlebokosc = 128;
+
+// Removes entry `nazwa` of the open folder `rodzic`; a real folder first loses what it holds.
+// Every step is relative to a descriptor, so no path is ever resolved twice and a folder
+// swapped for a link on the way takes nothing outside along. True when the entry went.
+bool usunWpis(int rodzic, const std::string& nazwa, int glebokosc) {
+  if (::unlinkat(rodzic, nazwa.c_str(), 0) == 0) return true;
+  if (errno != EISDIR && errno != EPERM) return false;
+  if (glebokosc >= kGlebokosc) return false;
+  if (Deskryptor folder = otworzFolder(rodzic, nazwa.c_str())) {
+    for (const auto& n : wpisy(folder.fd())) usunWpis(folder.fd(), n, glebokosc + 1);
+  }
+  if (::unlinkat(rodzic, nazwa.c_str(), AT_REMOVEDIR) == 0) return true;
+  // A folder swapped for a link after the first try: the link itself goes.
+  return (errno == ENOTDIR && ::unlinkat(rodzic, nazwa.c_str(), 0) == 0);
+}
+
+// The folder of the machine's drive C: given by its host path, opened one part at a time
+// from drive_c; nothing when a part is missing, not a folder, or a link.
+Deskryptor otworzNaDyskuC(const Maszyna& m, const fs::path& folder) {
+  Deskryptor maszyna(::open(m.folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!maszyna) return Deskryptor();
+  Deskryptor biezacy = otworzFolder(maszyna.fd(), m.dyskC().filename().c_str());
+  for (const auto& czesc : folder.lexically_relative(m.dyskC())) {
+    if (!biezacy) break;
+    if (czesc == ".") continue;
+    biezacy = otworzFolder(biezacy.fd(), czesc.c_str());
+  }
+  return biezacy;
 }
 
 }  // namespace
@@ -106,13 +174,11 @@ WynikUsuwania usunWedlugWzorca(const Maszyna& m, std::string_view wzorzec) {
   const std::string_view maska = wzorzec.substr(sep + 1);
   const fs::path folder = naSciezkeHosta(m, wzorzec.substr(0, sep));
   WynikUsuwania wynik;
-  std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(folder, ec))) return wynik;
-  std::vector<fs::path> pasujace;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (pasujeDoWzorca(it->path().filename().string(), maska)) pasujace.push_back(it->path());
-  for (const auto& p : pasujace) {
-    if (usunWpis(p)) ++wynik.usuniete;
+  const Deskryptor d = otworzNaDyskuC(m, folder);
+  if (!d) return wynik;
+  for (const auto& n : wpisy(d.fd())) {
+    if (!pasujeDoWzorca(n, maska)) continue;
+    if (usunWpis(d.fd(), n, 0)) ++wynik.usuniete;
     else ++wynik.pominiete;
   }
   return wynik;
@@ -134,11 +200,16 @@ std::vector<std::string> historiaUrl(const Maszyna& m) {
   return wynik;
 }
 
+// Emptied through the folder's descriptor and never through a link, like the cleaning.
 void wyczyscHistorieUrl(const Maszyna& m) {
   const fs::path plik = naSciezkeHosta(m, plikHistoriiUrl(m));
   std::error_code ec;
   fs::create_directories(plik.parent_path(), ec);
-  zapiszAtomowo(plik, "");
+  const Deskryptor folder = otworzNaDyskuC(m, plik.parent_path());
+  if (!folder) odmowa(plikHistoriiUrl(m));
+  const Deskryptor d(::openat(folder.fd(), plik.filename().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                              0644));
+  if (!d || ::fsync(d.fd()) != 0) odmowa(plikHistoriiUrl(m));
 }
 
 }  // namespace platform::machine

@@ -34,6 +34,12 @@ const char* const kKluczProcesora = "HARDWARE\\DESCRIPTION\\System\\CentralProce
 
 fs::path szablon() { return folderDanych() / "machine"; }
 
+// A damaged machine is never replaced behind the user's back; he is told how to get a new one.
+[[noreturn]] void uszkodzona(const fs::path& folder, const std::string& co) {
+  throw BladMaszyny(co + "\nPo usunięciu folderu maszyny (" + fragmentTekstu(folder.string()) +
+                    ") program utworzy przy następnym uruchomieniu nową maszynę.");
+}
+
 void kopiujZSzablonu(const fs::path& folder, const char* nazwa) {
   std::error_code ec;
   const fs::path zrodlo = szablon() / nazwa;
@@ -156,6 +162,16 @@ std::string Maszyna::rozwinZmienne(std::string_view tekst) const {
   return wynik + std::string(tekst.substr(i));
 }
 
+int Maszyna::usunPozostalosciZapisow() const {
+  int usuniete = platform::usunPozostalosciZapisow(folder_, {"machine.ini", kPlikRejestru, kPlikUslug});
+  try {
+    const fs::path historiaUrl = naSciezkeHosta(*this, plikHistoriiUrl(*this));
+    usuniete += platform::usunPozostalosciZapisow(historiaUrl.parent_path(), {historiaUrl.filename().string()});
+  } catch (const BladWindows&) {
+  }
+  return usuniete;
+}
+
 Maszyna Maszyna::utworz(const fs::path& folder, const UstawieniaMaszyny& u, const fs::path& cpuinfo) {
   if (fs::exists(folder / "machine.ini")) throw BladMaszyny("Maszyna już istnieje: " + folder.string());
   std::error_code ec;
@@ -168,7 +184,7 @@ Maszyna Maszyna::utworz(const fs::path& folder, const UstawieniaMaszyny& u, cons
 Maszyna Maszyna::otworz(const fs::path& folder, const fs::path& cpuinfo) {
   if (!fs::exists(folder / "machine.ini")) utworzMachineIni(folder);
   auto ini = Ini::wczytaj(folder / "machine.ini");
-  if (!ini) throw BladMaszyny("Nie można odczytać " + (folder / "machine.ini").string());
+  if (!ini) uszkodzona(folder, "Nie można odczytać " + (folder / "machine.ini").string());
 
   Maszyna m;
   m.folder_ = folder;
@@ -179,7 +195,7 @@ Maszyna Maszyna::otworz(const fs::path& folder, const fs::path& cpuinfo) {
     m.wersjaGlowna_ = std::stoi(wersja.substr(0, kropka), &zuzyte);
     m.wersjaPoboczna_ = kropka == std::string::npos ? 0 : std::stoi(wersja.substr(kropka + 1));
   } catch (const std::exception&) {
-    throw BladMaszyny("Nieprawidłowa wersja Windows w machine.ini: " + wersja);
+    uszkodzona(folder, "Nieprawidłowa wersja Windows w machine.ini: " + fragmentTekstu(wersja));
   }
   m.administrator_ = tak(ini->wartosc("Machine", "Administrator", "yes"));
   m.uzytkownik_ = ini->wartosc("Machine", "User", "Administrator");
@@ -201,7 +217,9 @@ Maszyna Maszyna::otworz(const fs::path& folder, const fs::path& cpuinfo) {
     }
     m.stan_->uslugi = StanUslug::wczytaj(folder / kPlikUslug);
   } catch (const BladWindows& e) {
-    throw BladMaszyny(std::string("Maszyna w ") + folder.string() + " jest uszkodzona: " + e.what());
+    uszkodzona(folder, std::string("Maszyna w ") + folder.string() + " jest uszkodzona: " + e.what());
+  } catch (const BladMaszyny& e) {
+    uszkodzona(folder, e.what());
   } catch (const std::system_error& e) {
     throw BladMaszyny(std::string("Nie można zapisać maszyny w ") + folder.string() + ": " + e.what());
   }

@@ -77,6 +77,10 @@ class Maszyna {
   // "%SystemRoot%\\system32" -> "C:\\WINDOWS\\system32"; an unknown %NAME% stays as written.
   std::string rozwinZmienne(std::string_view tekst) const;
 
+  // Removes the temporary files that interrupted saves of the machine's own files left (the
+  // program calls it once it holds the machine's single-instance lock). The number removed.
+  int usunPozostalosciZapisow() const;
+
  private:
   struct Stan;
   void uruchomSystem(const fs::path& cpuinfo);

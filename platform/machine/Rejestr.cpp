@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/fs/Pliki.h"
 #include "platform/machine/Maszyna.h"
@@ -11,7 +12,7 @@ namespace platform::machine {
 
 struct Rejestr::Wezel {
   std::string nazwa;
-  std::vector<WartoscRejestru> wartosci;
+  std::vector<WartoscRejestru> wartosci;  // in the order they were made; change through the members below
   std::map<std::string, std::unique_ptr<Wezel>> dzieci;  // by folded name: a stable order
   bool chroniony = false;
   bool ulotny = false;
@@ -20,9 +21,29 @@ struct Rejestr::Wezel {
     const auto it = dzieci.find(maleLitery(n));
     return it == dzieci.end() ? nullptr : it->second.get();
   }
-  std::vector<WartoscRejestru>::iterator znajdzWartosc(std::string_view n) {
-    return std::find_if(wartosci.begin(), wartosci.end(),
-                        [&](const WartoscRejestru& w) { return rowneBezWielkosci(w.nazwa, n); });
+  // Positions by folded name: a key may hold tens of thousands of values.
+  static constexpr std::size_t kBrak = std::size_t(-1);
+  std::size_t znajdzWartosc(std::string_view n) const {
+    const auto it = indeks.find(maleLitery(n));
+    return it == indeks.end() ? kBrak : it->second;
+  }
+  void wstawWartosc(std::size_t i, WartoscRejestru w) {
+    wartosci.insert(wartosci.begin() + std::ptrdiff_t(i), std::move(w));
+    przeliczOd(i);
+  }
+  void dodajWartosc(WartoscRejestru w) { wstawWartosc(wartosci.size(), std::move(w)); }
+  WartoscRejestru usunWartosc(std::size_t i) {
+    WartoscRejestru w = std::move(wartosci[i]);
+    indeks.erase(maleLitery(w.nazwa));
+    wartosci.erase(wartosci.begin() + std::ptrdiff_t(i));
+    przeliczOd(i);
+    return w;
+  }
+
+ private:
+  std::unordered_map<std::string, std::size_t> indeks;
+  void przeliczOd(std::size_t i) {
+    for (; i < wartosci.size(); ++i) indeks[maleLitery(wartosci[i].nazwa)] = i;
   }
 };
 
@@ -80,9 +101,12 @@ namespace {
 const char* const kNaglowek = "REGEDIT4";
 const char* const kZnacznikOchrony = "; protected";
 
-[[noreturn]] void zlyPlik(std::size_t wiersz, const std::string& co) {
-  throw BladWindows(ERROR_INVALID_DATA, "Uszkodzony rejestr, wiersz " + std::to_string(wiersz) + ": " + co);
+// The line is quoted only in part: a line of megabytes would take the message box minutes to lay out.
+[[noreturn]] void zlyPlik(std::size_t wiersz, const std::string& co, std::string_view linia) {
+  throw BladWindows(ERROR_INVALID_DATA,
+                    "Uszkodzony rejestr, wiersz " + std::to_string(wiersz) + ": " + co + ": " + fragmentTekstu(linia));
 }
+
 
 std::string cytuj(std::string_view s) {
   std::string w = "\"";
@@ -94,7 +118,9 @@ std::string cytuj(std::string_view s) {
 }
 
 std::string szesnastkowo(unsigned typ, std::string_view bajty, std::size_t kolumna) {
-  std::string w = typ == 3 ? "hex:" : "hex(" + std::to_string(typ) + "):";
+  char rodzaj[24];
+  std::snprintf(rodzaj, sizeof rodzaj, "hex(%x):", typ);  // the type in hex, as the reader takes it
+  std::string w = typ == 3 ? "hex:" : rodzaj;
   kolumna += w.size();
   char buf[4];
   for (std::size_t i = 0; i < bajty.size(); ++i) {
@@ -227,6 +253,19 @@ std::optional<WartoscRejestru> czytajDane(std::string nazwa, std::string_view d)
   return w;
 }
 
+// A line ending in "\" goes on in the next one only inside hex data, as regedit writes it;
+// a comment or a text that happens to hold "=hex" never swallows the line after it.
+bool ciagnieSieDalej(std::string_view l) {
+  if (l.empty() || l.back() != '\\') return false;
+  const std::size_t p = l.find_first_not_of(" \t");
+  if (p == std::string_view::npos) return false;
+  const std::string_view s = l.substr(p);
+  std::size_t pos = 0;
+  if (s[0] == '@') pos = 1;
+  else if (s[0] != '"' || !czytajCytat(s, pos)) return false;
+  return s.substr(pos, 4) == "=hex";
+}
+
 }  // namespace
 
 Rejestr::Rejestr() : hklm_(std::make_unique<Wezel>()), hkcu_(std::make_unique<Wezel>()) {
@@ -257,7 +296,7 @@ Rejestr Rejestr::zTekstu(std::string_view tekst) {
       linie.emplace_back(numer, l);
     }
     std::string& ostatnia = linie.back().second;
-    dalej = !ostatnia.empty() && ostatnia.back() == '\\' && ostatnia.find("=hex") != std::string::npos;
+    dalej = ciagnieSieDalej(ostatnia);
     if (dalej) ostatnia.pop_back();
   }
 
@@ -268,7 +307,7 @@ Rejestr Rejestr::zTekstu(std::string_view tekst) {
     if (p == std::string::npos) continue;
     const std::string_view s = std::string_view(l).substr(p);
     if (!naglowek) {
-      if (s != kNaglowek) zlyPlik(nr, "brak nagłówka REGEDIT4");
+      if (s != kNaglowek) zlyPlik(nr, "brak nagłówka REGEDIT4", s);
       naglowek = true;
       continue;
     }
@@ -279,13 +318,13 @@ Rejestr Rejestr::zTekstu(std::string_view tekst) {
     if (s[0] == '[') {
       const std::size_t zamkniecie = s.rfind(']');
       if (zamkniecie == std::string_view::npos || s.find_first_not_of(" \t", zamkniecie + 1) != std::string_view::npos)
-        zlyPlik(nr, "niedomknięty nagłówek klucza");
+        zlyPlik(nr, "niedomknięty nagłówek klucza", s);
       const auto czesci = podzielSciezke(s.substr(1, zamkniecie - 1));
-      if (czesci.empty()) zlyPlik(nr, "pusty nagłówek klucza");
+      if (czesci.empty()) zlyPlik(nr, "pusty nagłówek klucza", s);
       Korzen k;
       if (czesci[0] == "HKEY_LOCAL_MACHINE") k = Korzen::HKEY_LOCAL_MACHINE;
       else if (czesci[0] == "HKEY_CURRENT_USER") k = Korzen::HKEY_CURRENT_USER;
-      else zlyPlik(nr, "nieznany korzeń " + czesci[0]);
+      else zlyPlik(nr, "nieznany korzeń", s);
       klucz = r.korzen(k);
       for (std::size_t i = 1; i < czesci.size(); ++i) {
         auto& miejsce = klucz->dzieci[maleLitery(czesci[i])];
@@ -297,23 +336,23 @@ Rejestr Rejestr::zTekstu(std::string_view tekst) {
       }
       continue;
     }
-    if (!klucz) zlyPlik(nr, "wartość poza kluczem");
+    if (!klucz) zlyPlik(nr, "wartość poza kluczem", s);
     std::string nazwa;
     std::size_t pos = 0;
     if (s[0] == '@') {
       pos = 1;
     } else {
       auto n = czytajCytat(s, pos);
-      if (!n) zlyPlik(nr, "nieprawidłowa nazwa wartości");
+      if (!n) zlyPlik(nr, "nieprawidłowa nazwa wartości", s);
       nazwa = std::move(*n);
     }
-    if (pos >= s.size() || s[pos] != '=') zlyPlik(nr, "brak znaku =");
+    if (pos >= s.size() || s[pos] != '=') zlyPlik(nr, "brak znaku =", s);
     auto w = czytajDane(nazwa, s.substr(pos + 1));
-    if (!w) zlyPlik(nr, "nieprawidłowe dane wartości " + nazwa);
-    if (auto it = klucz->znajdzWartosc(nazwa); it != klucz->wartosci.end()) *it = std::move(*w);
-    else klucz->wartosci.push_back(std::move(*w));
+    if (!w) zlyPlik(nr, "nieprawidłowe dane wartości", s);
+    if (const auto i = klucz->znajdzWartosc(nazwa); i != Wezel::kBrak) klucz->wartosci[i] = std::move(*w);
+    else klucz->dodajWartosc(std::move(*w));
   }
-  if (!naglowek) zlyPlik(1, "brak nagłówka REGEDIT4");
+  if (!naglowek) zlyPlik(1, "brak nagłówka REGEDIT4", tekst.substr(0, tekst.find('\n')));
   return r;
 }
 
@@ -380,9 +419,9 @@ bool Rejestr::istnieje(Korzen k, std::string_view klucz) const { return znajdz(k
 std::optional<WartoscRejestru> Rejestr::wartosc(Korzen k, std::string_view klucz, std::string_view nazwa) const {
   Wezel* w = znajdz(k, klucz);
   if (!w) return std::nullopt;
-  const auto it = w->znajdzWartosc(nazwa);
-  if (it == w->wartosci.end()) return std::nullopt;
-  return *it;
+  const auto i = w->znajdzWartosc(nazwa);
+  if (i == Wezel::kBrak) return std::nullopt;
+  return w->wartosci[i];
 }
 
 std::vector<std::string> Rejestr::podklucze(Korzen k, std::string_view klucz) const {
@@ -439,17 +478,16 @@ void Rejestr::utworzKlucz(Korzen k, std::string_view klucz) {
 void Rejestr::ustaw(Korzen k, std::string_view klucz, WartoscRejestru wartosc) {
   std::function<void()> usunNowe;
   Wezel* w = utworz(k, klucz, usunNowe);
-  auto it = w->znajdzWartosc(wartosc.nazwa);
-  if (it != w->wartosci.end()) {
-    WartoscRejestru stara = *it;
-    const std::size_t i = std::size_t(it - w->wartosci.begin());
+  const auto i = w->znajdzWartosc(wartosc.nazwa);
+  if (i != Wezel::kBrak) {
+    WartoscRejestru stara = w->wartosci[i];
     wartosc.nazwa = stara.nazwa;  // the name keeps the case it was made with
-    *it = std::move(wartosc);
+    w->wartosci[i] = std::move(wartosc);
     if (!w->ulotny) zatwierdz([&] { w->wartosci[i] = stara; });
   } else {
-    w->wartosci.push_back(std::move(wartosc));
+    w->dodajWartosc(std::move(wartosc));
     if (!w->ulotny) zatwierdz([&] {
-      w->wartosci.pop_back();
+      w->usunWartosc(w->wartosci.size() - 1);
       usunNowe();
     });
   }
@@ -458,12 +496,10 @@ void Rejestr::ustaw(Korzen k, std::string_view klucz, WartoscRejestru wartosc) {
 bool Rejestr::usunWartosc(Korzen k, std::string_view klucz, std::string_view nazwa) {
   Wezel* w = znajdz(k, klucz);
   if (!w) return false;
-  auto it = w->znajdzWartosc(nazwa);
-  if (it == w->wartosci.end()) return false;
-  const std::size_t i = std::size_t(it - w->wartosci.begin());
-  WartoscRejestru stara = std::move(*it);
-  w->wartosci.erase(it);
-  zatwierdz([&] { w->wartosci.insert(w->wartosci.begin() + std::ptrdiff_t(i), stara); });
+  const auto i = w->znajdzWartosc(nazwa);
+  if (i == Wezel::kBrak) return false;
+  WartoscRejestru stara = w->usunWartosc(i);
+  zatwierdz([&] { w->wstawWartosc(i, stara); });
   return true;
 }
 

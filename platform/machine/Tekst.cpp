@@ -31,6 +31,11 @@ bool rowneBezWielkosci(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string fragmentTekstu(std::string_view tekst, std::size_t najwyzej) {
+  if (tekst.size() <= najwyzej) return "\"" + std::string(tekst) + "\"";
+  return "\"" + std::string(tekst.substr(0, najwyzej)) + "...\"";
+}
+
 std::vector<std::string> podzielSciezke(std::string_view sciezka, std::string_view separatory) {
   std::vector<std::string> czesci;
   std::size_t start = 0;

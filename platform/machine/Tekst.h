@@ -11,6 +11,8 @@ namespace platform::machine {
 char malaLitera(char c);
 std::string maleLitery(std::string_view s);
 bool rowneBezWielkosci(std::string_view a, std::string_view b);
+// Bad input quoted for the user: at most `najwyzej` bytes in quotes, "..." when cut.
+std::string fragmentTekstu(std::string_view tekst, std::size_t najwyzej = 80);
 
 // "SYSTEM\\CurrentControlSet\\" -> {"SYSTEM", "CurrentControlSet"}: empty parts dropped.
 std::vector<std::string> podzielSciezke(std::string_view sciezka, std::string_view separatory = "\\");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/Pliki.h"
 #include "platform/machine/Maszyna.h"
 #include "platform/machine/Rejestr.h"
 #include "support/FolderRoboczy.h"
@@ -11,6 +12,7 @@ namespace {
 using platform::machine::Korzen;
 using platform::machine::Maszyna;
 using platform::machine::ObiektRejestru;
+using platform::usunPlik;
 
 WpisHistorii rejestr(std::string nazwa, std::string klucz, std::string wartosc, std::string stara, int typ = 0) {
   return {TerazDoHistorii(), std::move(nazwa), kKategoriaRejestr, std::move(stara), 2, std::move(klucz),
@@ -120,6 +122,8 @@ TEST_F(Historia, PolaNiedoZapisaniaSaOdrzucane) {
       {"0x85 in the value name", zle([](WpisHistorii& w) { w.nazwaWartosci = "a\x85" "b"; })},
       {"* in the key", zle([](WpisHistorii& w) { w.klucz = "Software\\a*b"; })},
       {"* in the value name", zle([](WpisHistorii& w) { w.nazwaWartosci = "a*"; })},
+      {"one blank as the old value", zle([](WpisHistorii& w) { w.staraWartosc = " "; })},
+      {"one blank as the value name", zle([](WpisHistorii& w) { w.nazwaWartosci = " "; })},
       {"root 4", zle([](WpisHistorii& w) { w.korzen = 4; })},
       {"type 2", zle([](WpisHistorii& w) { w.typ = 2; })},
       {"blank in the time stamp", zle([](WpisHistorii& w) { w.czas = "2010-03-10 9:05:07"; })},
@@ -132,6 +136,11 @@ TEST_F(Historia, PolaNiedoZapisaniaSaOdrzucane) {
     EXPECT_EQ(f.czytaj("historia.dat"), przed);
     EXPECT_EQ(f.czytaj("other.dat"), "1");
   }
+}
+
+// The lines of `tekst`, each ended by CRLF.
+std::string linieZKoncem(const std::string& tekst) {
+  return tekst.size() >= 2 && tekst.compare(tekst.size() - 2, 2, "\r\n") == 0 ? tekst : tekst + "\r\n";
 }
 
 std::string rekord(const std::string& nazwa, const std::string& korzen = "2", const std::string& typ = "0") {
@@ -162,6 +171,24 @@ TEST_F(Historia, UszkodzoneWpisyNieNiszczaNastepnych) {
   f.zapisz("historia.dat", rekord("a").substr(0, rekord("a").size() - 2));
   dopisz(rejestr("b", "Software\\K", "V", "1"));
   EXPECT_EQ(nazwy(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(Historia, UcietyKoniecJestOdkladanyPrzedDopisaniem) {
+  // A record cut after its key line; the next record's name and category would complete it.
+  const std::string ucinek = "2010-03-10\x85\x85" "9:05:08\r\nB\r\nRejestr\r\nx\r\n2\r\nSoftware\\K*\r\n";
+  for (const std::string& koniec : {ucinek, ucinek + "V", std::string("Rej")}) {
+    SCOPED_TRACE(koniec);
+    f.zapisz("historia.dat", rekord("a") + koniec);
+    usunPlik(f / kPlikUszkodzonejHistorii);
+    const auto nowy = rejestr("1", "Software\\K", "V", "5", 1);
+    dopisz(nowy);
+    EXPECT_EQ(nazwy(), (std::vector<std::string>{"a", "1"}));
+    const auto wpisy = CzytajHistorie(f.sciezka());
+    EXPECT_EQ(wpisy[1].czas, nowy.czas);
+    EXPECT_EQ(wpisy[1].nazwaWartosci, "V");
+    EXPECT_EQ(f.czytaj("other.dat"), "2");
+    EXPECT_EQ(f.czytaj(kPlikUszkodzonejHistorii), linieZKoncem(koniec));
+  }
 }
 
 TEST_F(Historia, NieudanePrzywrocenieZostawiaWpis) {

@@ -17,6 +17,8 @@
 #include "app/shell/Globalne.h"
 #include "platform/gui/Dialogi.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
+#include "platform/machine/Foldery.h"
+#include "platform/machine/Maszyna.h"
 #include "platform/text/Cp1250.h"
 #include "support/ProgramWFolderze.h"
 
@@ -153,6 +155,45 @@ TEST_F(Start, KoniecWczesnegoKrokuZatrzymujeStart) {
     EXPECT_EQ(dialogi.teksty(), std::vector<std::string>{p.komunikat});
     EXPECT_FALSE(g_BazaDanych);
   }
+}
+
+TEST_F(Start, PozostalosciPrzerwanychZapisowZnikajaPrzyStarcieTylkoSwoje) {
+  namespace pm = platform::machine;
+  const fs::path historiaUrl = [&] {
+    const auto m = pm::Maszyna::otworz(f / "machine");
+    return pm::naSciezkeHosta(m, pm::plikHistoriiUrl(m)).parent_path();
+  }();
+  fs::create_directories(historiaUrl);
+  const fs::path pozostalosci[] = {
+      f / ".historia.dat.Ab12Cd", f / ".other.dat.000000", f / ".opcje.ini.zzzzzz", f / ".wersja.dat.abcdef",
+      f / "machine" / ".registry.reg.abc123", f / "machine" / ".services.state.ABCDEF",
+      f / "machine" / ".machine.ini.x1y2z3", historiaUrl / ".index.dat.q1w2e3",
+  };
+  const fs::path obce[] = {
+      f / ".historia.dat.abc12", f / ".historia.dat.abc1234", f / "x.historia.dat.abc123", f / ".historia.dat.ab-123",
+      f / ".Database.7z.abc123", f / "machine" / "drive_c" / ".registry.reg.abc123", f / "machine" / ".historia.dat.abc123",
+  };
+  for (const auto& p : pozostalosci) f.zapisz(p.lexically_relative(f.sciezka()).string(), "kopia");
+  for (const auto& p : obce) f.zapisz(p.lexically_relative(f.sciezka()).string(), "obcy");
+  fs::create_directory(f / ".opcje.ini.folder");
+  fs::create_symlink(f / "opcje.ini", f / ".opcje.ini.link12");
+  auto zostaly = [&] {
+    int ile = 0;
+    for (const auto& p : pozostalosci) ile += fs::exists(p);
+    return ile;
+  };
+  {
+    // Another copy holds the lock: its saves may be going on.
+    DrugiProces pierwszaKopia(f / "machine" / "Velkord.lock");
+    TForm1 okno;
+    EXPECT_EQ(zostaly(), int(std::size(pozostalosci)));
+  }
+  TForm1 okno;
+  ASSERT_FALSE(okno.ZakonczonoPodczasStartu());
+  EXPECT_EQ(zostaly(), 0);
+  for (const auto& p : obce) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::is_directory(f / ".opcje.ini.folder"));
+  EXPECT_TRUE(fs::is_symlink(f / ".opcje.ini.link12"));
 }
 
 TEST_F(Start, PierwszeUruchomienieIWindows2000) {

@@ -458,6 +458,46 @@ TEST_F(Strony, KreatoryWypelnijPrzelaczZastosuj) {
   EXPECT_EQ(historia(f).size(), zapisane.size());
 }
 
+// ---- No change without its record.
+
+TEST_F(Strony, ZmianaBezZapisuWHistoriiNieJestWprowadzana) {
+  TForm1 okno;
+  g_ZawszePytaj = 0;
+  g_WpisDoHistorii = 1;
+  // A history file that cannot be replaced, as on a full disk.
+  fs::remove(f / "historia.dat");
+  fs::create_directory(f / "historia.dat");
+
+  emit okno.Image3->clicked();
+  ASSERT_TRUE(kliknij(okno.RejestrLista, "Pokazywanie ukrytych plików i folderów"));
+  const std::uint32_t ukryte = liczbaHkcu(okno, kExplorer, "Hidden");
+  okno.RejestrWartosc2->setText(ukryte == 1 ? "2" : "1");
+  emit okno.Image41->clicked();
+  EXPECT_EQ(liczbaHkcu(okno, kExplorer, "Hidden"), ukryte);
+
+  emit okno.Image4->clicked();
+  ASSERT_TRUE(kliknij(okno.UslugiLista, "Alerter"));
+  const std::uint32_t alerter = startUslugi(okno, "Alerter");
+  okno.ComboBox3->setCurrentIndex(alerter == 3 ? 0 : 1);
+  emit okno.Image43->clicked();
+  EXPECT_EQ(startUslugi(okno, "Alerter"), alerter);
+
+  emit okno.Image5->clicked();
+  emit okno.Image47->clicked();
+  emit okno.Image52->clicked();
+  const auto tak = wierszeTak(okno);
+  ASSERT_FALSE(tak.empty());
+  const std::string klucz = kluczUslugi("Kreator Zalecane", tak[0].nazwa);
+  const std::uint32_t kreator = startUslugi(okno, klucz);
+  emit okno.Image56->clicked();
+  EXPECT_EQ(startUslugi(okno, klucz), kreator);
+
+  const auto okna = dialogi.teksty();
+  ASSERT_EQ(okna.size(), 3u);
+  for (const auto& t : okna) EXPECT_NE(t.find(narzedzia::kZmianaBezHistorii), std::string::npos) << t;
+  EXPECT_TRUE(CzytajHistorie(f.sciezka()).empty());
+}
+
 // ---- Screenshots of the skinned window.
 
 TEST_F(Strony, ZrzutyStronZeSkorka) {

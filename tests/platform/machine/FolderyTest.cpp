@@ -1,6 +1,10 @@
 #include "platform/machine/Foldery.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "Pomoc.h"
 
@@ -76,6 +80,43 @@ TEST_F(FolderyTest, SymlinkOutOfTheMachineGoesButItsTargetStays) {
   EXPECT_EQ(czytaj(katalog_ / "plik.txt"), "nie ruszać");
 }
 
+TEST_F(FolderyTest, AFolderSwappedForALinkDuringCleaningTakesNothingOutside) {
+  Maszyna m = otworz();
+  const fs::path cel = katalog_ / "cenne";
+  constexpr int kPlikow = 50;
+  // The same names as inside the folder, so a path resolved through the link hits them.
+  for (int i = 0; i < kPlikow; ++i) zapisz(cel / ("s" + std::to_string(i)), "nie ruszać");
+  const fs::path temp = naSciezkeHosta(m, sciezkaFolderu(m, FolderSpecjalny::WindowsTemp));
+  const fs::path sub = temp / "sub", link = katalog_ / "link";
+
+  // Keeps exchanging the folder and a link to the outside folder, both in one step.
+  std::atomic<bool> koniec = false;
+  std::thread zamiana([&] {
+    while (!koniec) {
+      std::error_code ec;
+      if (!fs::is_symlink(link, ec)) {  // the cleaner took the link while it stood in the folder's place
+        fs::remove_all(link, ec);
+        fs::create_directory_symlink(cel, link, ec);
+      }
+      if (::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) != 0) continue;
+      for (volatile int i = 0; i < 2000; ++i) {
+      }
+      ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    }
+  });
+  for (int runda = 0; runda < 150; ++runda) {
+    std::error_code ec;
+    if (fs::create_directory(sub, ec))
+      for (int i = 0; i < 20; ++i) std::ofstream(sub / ("s" + std::to_string(i))) << "x";
+    usunWedlugWzorca(m, sciezkaFolderu(m, FolderSpecjalny::WindowsTemp) + "\\*.*");
+  }
+  koniec = true;
+  zamiana.join();
+  int zostalo = 0;
+  for (int i = 0; i < kPlikow; ++i) zostalo += fs::exists(cel / ("s" + std::to_string(i)));
+  EXPECT_EQ(zostalo, kPlikow);
+}
+
 TEST_F(FolderyTest, UndeletableEntryIsSkippedAndTheRestGoes) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may delete anything";
   Maszyna m = otworz();
@@ -105,6 +146,14 @@ TEST_F(FolderyTest, RecycleBinAndUrlHistoryCanBeEmptied) {
   fs::remove_all(folder());
   Maszyna xp = otworz();
   EXPECT_EQ(historiaUrl(xp).size(), 2u);
+
+  // A history file that is a link to the outside: refused, the target untouched.
+  const fs::path indeks = naSciezkeHosta(xp, plikHistoriiUrl(xp));
+  zapisz(katalog_ / "cenny.dat", "nie ruszać");
+  fs::remove(indeks);
+  fs::create_symlink(katalog_ / "cenny.dat", indeks);
+  EXPECT_EQ(kodBledu([&] { wyczyscHistorieUrl(xp); }), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(czytaj(katalog_ / "cenny.dat"), "nie ruszać");
 }
 
 }  // namespace

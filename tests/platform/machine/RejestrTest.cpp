@@ -141,14 +141,16 @@ TEST_F(RejestrTest, ChangesSurviveAReloadAsCp1250Regedit4) {
 TEST_F(RejestrTest, ParsesLfLinesContinuationsAndEveryType) {
   const auto rej = Rejestr::zTekstu(
       "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n\"S\"=\"x\"\n\"E\"=hex(2):25,41,25,\\\n  00\n"
-      "\"M\"=hex(7):61,00,62,00,00\n\"B\"=hex:\n\"D\"=dword:0000000A\n");
+      "\"M\"=hex(7):61,00,62,00,00\n\"B\"=hex:\n\"D\"=dword:0000000A\n\"Q\"=hex(b):01,02\n");
   const auto k = Korzen::HKEY_CURRENT_USER;
   EXPECT_EQ(rej.wartosc(k, "K", "E")->typ, TypWartosci::REG_EXPAND_SZ);
   EXPECT_EQ(rej.wartosc(k, "K", "E")->dane, "%A%");
   EXPECT_EQ(rej.wartosc(k, "K", "M")->jakoTeksty(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(rej.wartosc(k, "K", "B")->dane, "");
   EXPECT_EQ(rej.wartosc(k, "K", "D")->jakoLiczba(), 10u);
+  EXPECT_EQ(rej.wartosc(k, "K", "Q")->typ, TypWartosci(11));  // REG_QWORD
   // What it writes it reads back the same.
+  EXPECT_EQ(Rejestr::zTekstu(rej.doTekstu()).wartosc(k, "K", "Q")->typ, TypWartosci(11));
   EXPECT_EQ(Rejestr::zTekstu(rej.doTekstu()).doTekstu(), rej.doTekstu());
 }
 
@@ -171,6 +173,74 @@ TEST_F(RejestrTest, DamagedHiveIsReportedAndLeftAlone) {
     EXPECT_THROW(otworz(), BladMaszyny);
     EXPECT_EQ(czytaj(folder() / "registry.reg"), tekst);
   }
+}
+
+TEST_F(RejestrTest, ABadLineIsQuotedShortAndAFreshMachineIsOffered) {
+  const std::string dlugi(2 << 20, 'A');
+  const std::string klucz = "REGEDIT4\r\n[HKEY_CURRENT_USER\\A]\r\n";
+  const std::string zle[] = {
+      klucz + "\"" + dlugi + "\"=zle\r\n",
+      klucz + dlugi + "=\"x\"\r\n",
+      "REGEDIT4\r\n[HKEY_" + dlugi + "]\r\n",
+      klucz + "\"x\"=hex:" + dlugi + "\r\n",
+  };
+  for (const auto& tekst : zle) {
+    fs::remove_all(folder());
+    zapisz(folder() / "machine.ini", "[Machine]\r\nVersion=5.1\r\n");
+    zapisz(folder() / "registry.reg", tekst);
+    try {
+      otworz();
+      ADD_FAILURE() << "opened";
+    } catch (const BladMaszyny& e) {
+      const std::string komunikat = e.what();
+      EXPECT_LT(komunikat.size(), 400u + folder().string().size() * 2);
+      EXPECT_NE(komunikat.find("wiersz "), std::string::npos);
+      EXPECT_NE(komunikat.find("AAAA..."), std::string::npos) << komunikat.substr(0, 200);
+      EXPECT_NE(komunikat.find("program utworzy przy następnym uruchomieniu nową maszynę"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(RejestrTest, OnlyHexDataGoesOnInTheNextLine) {
+  const auto rej = Rejestr::zTekstu(
+      "REGEDIT4\r\n[HKEY_CURRENT_USER\\A]\r\n; stary=hex:00,\\\r\n[HKEY_CURRENT_USER\\B]\r\n"
+      "\"T\"=\"x\"\r\n\"Tekst=hex\"=\"c:\\\\\"\r\n[HKEY_CURRENT_USER\\C]\r\n\"H\"=hex:01,\\\r\n  02\r\n");
+  const auto k = Korzen::HKEY_CURRENT_USER;
+  ASSERT_TRUE(rej.istnieje(k, "B"));
+  EXPECT_EQ(rej.wartosc(k, "B", "T")->dane, "x");
+  EXPECT_EQ(rej.wartosc(k, "B", "Tekst=hex")->dane, "c:\\");
+  ASSERT_TRUE(rej.istnieje(k, "C"));
+  EXPECT_EQ(rej.wartosc(k, "C", "H")->dane, "\x01\x02");
+}
+
+TEST_F(RejestrTest, ManyValuesOfOneKeyStayFoundThroughChangesAndUndos) {
+  Maszyna m = otworz();
+  ObiektRejestru r(m);
+  r.otworzKlucz(kKlucz, true);
+  Rejestr& rej = m.rejestr();
+  rej.zapisujDo({});  // thousands of saves are not the point here
+  const auto k = Korzen::HKEY_CURRENT_USER;
+  for (std::uint32_t i = 0; i < 3000; ++i) rej.ustaw(k, kKlucz, WartoscRejestru::liczba("Wartość " + std::to_string(i), i));
+  EXPECT_TRUE(rej.usunWartosc(k, kKlucz, "WARTOŚĆ 10"));
+  EXPECT_FALSE(rej.usunWartosc(k, kKlucz, "wartość 10"));
+  rej.ustaw(k, kKlucz, WartoscRejestru::liczba("WARTOŚĆ 11", 7));
+  EXPECT_EQ(rej.wartosc(k, kKlucz, "wartość 11")->nazwa, "Wartość 11");
+  EXPECT_EQ(rej.wartosc(k, kKlucz, "wartość 11")->jakoLiczba(), 7u);
+  EXPECT_EQ(rej.wartosc(k, kKlucz, "Wartość 2999")->jakoLiczba(), 2999u);
+  EXPECT_EQ(rej.nazwyWartosci(k, kKlucz).size(), 2999u);
+  EXPECT_EQ(rej.nazwyWartosci(k, kKlucz)[10], "Wartość 11");
+
+  // Failed saves put everything back where it was.
+  rej.zapisujDo(folder() / "registry.reg");
+  fs::remove(folder() / "registry.reg");
+  fs::create_directory(folder() / "registry.reg");
+  EXPECT_EQ(kodBledu([&] { r.usunWartosc("Wartość 5"); }), ERROR_REGISTRY_IO_FAILED);
+  EXPECT_EQ(kodBledu([&] { r.zapiszLiczbe("Nowa", 1); }), ERROR_REGISTRY_IO_FAILED);
+  EXPECT_EQ(r.czytajLiczbe("wartość 5"), 5u);
+  EXPECT_EQ(r.czytajLiczbe("wartość 6"), 6u);
+  EXPECT_FALSE(r.wartoscIstnieje("Nowa"));
+  EXPECT_EQ(rej.nazwyWartosci(k, kKlucz)[5], "Wartość 5");
+  EXPECT_EQ(rej.nazwyWartosci(k, kKlucz).size(), 2999u);
 }
 
 TEST_F(RejestrTest, InterruptedOrFailedSaveLeavesAReadableHive) {

@@ -1,0 +1,68 @@
+// The SMTP client against a loopback peer that answers with any bytes, in pieces of any size,
+// then hangs up: the sending task completes exactly once, whatever was said.
+#include <algorithm>
+#include <chrono>
+
+#include "net/foundation/SockTestPeer.h"
+#include "net/mail/Zolvsmtp.h"
+#include "platform/winmsg/Komunikaty.h"
+
+#include "FuzzPomoc.h"
+
+namespace {
+
+using namespace zolv;
+
+template <class F>
+void pompuj(int Ms, F Done) {
+  const auto Koniec = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  while (!Done() && std::chrono::steady_clock::now() < Koniec) {
+    platform::winmsg::WaitReady(1);
+    platform::winmsg::ProcessReady();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozmiar) {
+  if (rozmiar < 1 || rozmiar > 1024) return 0;
+  // A peer of its own each time: a shared one may carry a hang-up over to the next input.
+  test::ScriptedPeer Peer;
+  // At most 64 pieces, a millisecond apart: long inputs go in bigger ones.
+  const std::size_t Kawalek = std::max<std::size_t>(1 + dane[0] % 32, (rozmiar + 63) / 64);
+  const std::string_view Odpowiedz = fuzz::tekst(dane + 1, rozmiar - 1);
+
+  int Zakonczone = 0;
+  {
+    TZolvSmtpClient C;
+    C.Domain = "test.local";
+    std::string Zadania;
+    C.OnTaskComplete = [&](TZolvCustomSmtpClient*, TZolvSmtpTasks T) {
+      ++Zakonczone;
+      Zadania += TZolvCustomSmtpClient::TaskToStr(T) + " ";
+    };
+    C.OnError = [](TZolvSockControl*, std::uint32_t, std::int32_t, const std::string&) {};
+    C.OnConnectError = [](TZolvCustomSmtpClient*, std::int32_t, const std::string&) {};
+    TZolvMailMessage& M = C.Message();
+    M.NewMessage();
+    M.From = "Nadawca <nadawca@test.local>";
+    M.MailTo() = {"odbiorca@test.local"};
+    M.Subject = "Raport";
+    M.EncodeBodyStrings({"Dzień dobry", ".kropka", ""}, "");
+
+    const std::size_t Przyjete = Peer.Accepted();
+    C.SendMail("127.0.0.1:" + std::to_string(Peer.Port()), true);
+    pompuj(2000, [&] { return Peer.Accepted() > Przyjete; });
+    for (std::size_t I = 0; I < Odpowiedz.size() && Zakonczone == 0; I += Kawalek) {
+      Peer.Send(std::string(Odpowiedz.substr(I, Kawalek)));
+      pompuj(1, [] { return false; });
+    }
+    Peer.CloseClient();
+    pompuj(3000, [&] { return Zakonczone > 0; });
+    pompuj(10, [] { return false; });
+    if (Zakonczone != 1) std::fprintf(stderr, "completions: %s\n", Zadania.c_str());  // shown with the failure
+    fuzz::wymagaj(Zakonczone == 1, "the task completes exactly once");
+  }
+  pompuj(1, [] { return false; });
+  return 0;
+}

@@ -1,0 +1,68 @@
+// SOCKS 4/4a/5 replies and Telnet data from a peer on 127.0.0.1, cut into pieces of any
+// size: the client takes any of it without harm (memory, hangs, sanitizers).
+#include <algorithm>
+#include <chrono>
+
+#include "net/foundation/SockTestPeer.h"
+#include "net/foundation/Zolvsock.h"
+#include "platform/winmsg/Komunikaty.h"
+
+#include "FuzzPomoc.h"
+
+namespace {
+
+using namespace zolv;
+
+// Runs the message loop for a while, or until Done holds.
+template <class F>
+void pompuj(int Ms, F Done) {
+  const auto Koniec = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  while (!Done() && std::chrono::steady_clock::now() < Koniec) {
+    platform::winmsg::WaitReady(1);
+    platform::winmsg::ProcessReady();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozmiar) {
+  if (rozmiar < 2 || rozmiar > 1024) return 0;
+  // A peer of its own each time: a shared one may carry a hang-up over to the next input.
+  test::ScriptedPeer Peer;
+  const int Tryb = dane[0] % 4;
+  // At most 64 pieces, a millisecond apart: long inputs go in bigger ones.
+  const std::size_t Kawalek = std::max<std::size_t>(1 + dane[1] % 16, (rozmiar + 63) / 64);
+  const std::string_view Odpowiedz = fuzz::tekst(dane + 2, rozmiar - 2);
+
+  int Bledy = 0;
+  bool Polaczony = false;
+  {
+    TZolvClient C;
+    C.OnError = [&](TZolvSockControl*, std::uint32_t, std::int32_t, const std::string&) { ++Bledy; };
+    C.OnStatus = [&](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
+                     const TZolvSockStatRec&) { Polaczony = Polaczony || E == stConnect; };
+    C.OnReadLine = [](TZolvSockControl*, std::uint32_t, const std::string&) {};
+    if (Tryb == 3) {
+      C.SockInits.SocketOptions = ZolvOpt(soTelnet);
+    } else {
+      static constexpr TZolvSocksVersion kWersje[] = {svSocks4, svSocks4a, svSocks5};
+      C.SocksServer.SetAddress("127.0.0.1");
+      C.SocksServer.SetPort(Peer.Port());
+      C.SocksServer.SetSocksVersion(kWersje[Tryb]);
+      C.SocksServer.SetUserCode("uzytkownik");
+      C.SocksServer.SetPassword("haslo");
+    }
+    const std::size_t Przyjete = Peer.Accepted();
+    C.ConnectSocket("127.0.0.1:" + std::to_string(Peer.Port()));
+    pompuj(300, [&] { return Peer.Accepted() > Przyjete && (Tryb == 3 ? Polaczony : !Peer.Received().empty()); });
+    for (std::size_t I = 0; I < Odpowiedz.size(); I += Kawalek) {
+      Peer.Send(std::string(Odpowiedz.substr(I, Kawalek)));
+      pompuj(1, [] { return false; });
+    }
+    pompuj(5, [] { return false; });
+    Peer.CloseClient();
+    pompuj(20, [&] { return Bledy > 0; });
+  }
+  pompuj(1, [] { return false; });
+  return 0;
+}
