@@ -15,6 +15,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <system_error>
 
 #include "app/shell/ArchiwumBazy.h"
 #include "app/shell/Globalne.h"
@@ -107,6 +108,12 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   ustawienia_ = wczytajUstawienia(folderRoboczy_ / kPlikUstawien);
   // The archiver's work overlaps the building of the window; the steps keep their order.
   bazaWTle_ = std::make_unique<WczytywanieWTle>(folderRoboczy_, ustawienia_);
+  // Likewise the reading of /proc for step 13, which costs most on a host with many processes.
+  try {
+    procesyWTle_ = std::async(std::launch::async, [] { return platform::host::czytajProcesy(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: step 13 reads them itself.
+  }
   UtworzKontrolki();
   UruchomMostKomunikatow();
   maszyna_ = platform::machine::Maszyna::otworz(platform::machine::folderMaszyny());
@@ -117,6 +124,7 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     if (koniec_) break;
   }
   bazaWTle_.reset();  // a start that ended early stops the archiver here
+  procesyWTle_ = {};  // and waits for the reading of /proc
   uruchamianie_ = false;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -258,6 +259,8 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   std::optional<Ustawienia> ustawienia_;
   // The knowledge base, unpacked while the controls are built; taken by step 8.
   std::unique_ptr<WczytywanieWTle> bazaWTle_;
+  // The host's processes, read while the controls are built; taken by step 13.
+  std::future<std::vector<platform::host::ProcesHosta>> procesyWTle_;
 
   // Report page: the client (shared_ptr, so this header needs no library header), the last
   // state it reported, and whether the watchdog gave the send up.

@@ -33,7 +33,9 @@ void TForm1::WyswietlProcesy() {
   const auto sortowanie = RadioButton2->isChecked()   ? narzedzia::Sortowanie::Nazwa
                           : RadioButton3->isChecked() ? narzedzia::Sortowanie::Id
                                                       : narzedzia::Sortowanie::Zagrozenie;
-  auto wynik = narzedzia::WyswietlProcesy(*g_BazaDanych, *maszyna_, foldery_, sortowanie);
+  // At start-up the list read ahead; a refresh reads anew.
+  auto lista = procesyWTle_.valid() ? procesyWTle_.get() : platform::host::czytajProcesy();
+  auto wynik = narzedzia::WyswietlProcesy(*g_BazaDanych, *maszyna_, foldery_, lista, sortowanie);
   procesy_ = std::move(wynik.wiersze);
   g_PodejrzaneProcesy = wynik.podejrzane;
   IloscProcesow1->setText(QString::number(wynik.wszystkie));
