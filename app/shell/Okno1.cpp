@@ -319,10 +319,13 @@ void WczytajTeksty() { Form1->WczytajTeksty(); }
 
 void TForm1::WczytajTeksty() {
   const auto teksty = g_BazaDanych->Query("SELECT * FROM 'Teksty'");
+  std::vector<std::string> start, program;
   for (std::size_t i = 0; i < teksty.size() && i < 27; ++i) {
     if (teksty[i].size() < 2 || teksty[i][1] == " ") continue;
-    (i < 7 ? Memo1 : Memo2)->appendPlainText(T(teksty[i][1]));
+    (i < 7 ? start : program).push_back(teksty[i][1]);
   }
+  platform::dopiszLinie(*Memo1, start);
+  platform::dopiszLinie(*Memo2, program);
   for (QPlainTextEdit* memo : {Memo1, Memo2}) platform::naPoczatek(*memo);
 }
 
