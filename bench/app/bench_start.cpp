@@ -6,22 +6,31 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/shell/Okno1.h"
+#include "platform/gui/Aplikacja.h"
 #include "platform/gui/Dialogi.h"
 
 int main(int argc, char** argv) {
   const auto poczatek = std::chrono::steady_clock::now();
   QApplication aplikacja(argc, argv);
+  // As WinMain prepares the application: the program's font and the Polish translation.
+  QApplication::setApplicationName("Velkord");
+  platform::PrzygotujAplikacje(aplikacja);
+  std::setlocale(LC_NUMERIC, "C");
   platform::DialogiNagrane dialogi;  // a notice must not stop the clock
   platform::ZamianaDialogow zamiana(dialogi);
   TForm1 okno;
   if (okno.ZakonczonoPodczasStartu()) return 1;
+  if (const QScreen* ekran = QGuiApplication::primaryScreen())
+    okno.move(ekran->availableGeometry().center() - okno.rect().center());
   okno.show();
   QApplication::processEvents();
   const auto pokazane = std::chrono::steady_clock::now();
