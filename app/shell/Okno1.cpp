@@ -104,16 +104,13 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   g_OryginalnyOpis = false;
   g_OstatniPrzycisk = g_PoprzedniPrzycisk = 0;
 
-  folderRoboczy_ = std::filesystem::current_path();
-  ustawienia_ = wczytajUstawienia(folderRoboczy_ / kPlikUstawien);
-  // The archiver's work overlaps the building of the window; the steps keep their order.
-  bazaWTle_ = std::make_unique<WczytywanieWTle>(folderRoboczy_, ustawienia_);
-  // Likewise the reading of /proc for step 13, which costs most on a host with many processes.
-  try {
-    procesyWTle_ = std::async(std::launch::async, [] { return platform::host::czytajProcesy(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: step 13 reads them itself.
-  }
+  // The work without a window overlaps the building of it; the steps keep their order.
+  auto praca = std::move(g_PracaStartu);
+  if (!praca || praca->folder != std::filesystem::current_path()) praca = PracaStartu::zacznij();
+  folderRoboczy_ = praca->folder;
+  ustawienia_ = std::move(praca->ustawienia);
+  bazaWTle_ = std::move(praca->baza);
+  procesyWTle_ = std::move(praca->procesy);
   UtworzKontrolki();
   UruchomMostKomunikatow();
   maszyna_ = platform::machine::Maszyna::otworz(platform::machine::folderMaszyny());
@@ -126,6 +123,20 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   bazaWTle_.reset();  // a start that ended early stops the archiver here
   procesyWTle_ = {};  // and waits for the reading of /proc
   uruchamianie_ = false;
+}
+
+std::unique_ptr<PracaStartu> PracaStartu::zacznij() {
+  auto praca = std::make_unique<PracaStartu>();
+  praca->folder = std::filesystem::current_path();
+  praca->ustawienia = wczytajUstawienia(praca->folder / kPlikUstawien);
+  praca->baza = std::make_unique<WczytywanieWTle>(praca->folder, praca->ustawienia);
+  // /proc costs most on a host with many processes.
+  try {
+    praca->procesy = std::async(std::launch::async, [] { return platform::host::czytajProcesy(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: step 13 reads them itself.
+  }
+  return praca;
 }
 
 TForm1::~TForm1() {
@@ -589,6 +600,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
 }
 
 int WinMain(int argc, char** argv) {
+  g_PracaStartu = PracaStartu::zacznij();
   QApplication aplikacja(argc, argv);
   // The name titles the boxes; a display name would be appended to the window's caption.
   QApplication::setApplicationName("Velkord");

@@ -20,6 +20,7 @@
 
 int main(int argc, char** argv) {
   const auto poczatek = std::chrono::steady_clock::now();
+  g_PracaStartu = PracaStartu::zacznij();  // as WinMain begins it
   QApplication aplikacja(argc, argv);
   // As WinMain prepares the application: the program's font and the Polish translation.
   QApplication::setApplicationName("Velkord");
