@@ -132,7 +132,10 @@ std::unique_ptr<PracaStartu> PracaStartu::zacznij() {
   praca->baza = std::make_unique<WczytywanieWTle>(praca->folder, praca->ustawienia);
   // /proc costs most on a host with many processes.
   try {
-    praca->procesy = std::async(std::launch::async, [] { return platform::host::czytajProcesy(); });
+    praca->procesy = std::async(std::launch::async, [] {
+      const LokaleWatku lokale;
+      return platform::host::czytajProcesy();
+    });
   } catch (const std::system_error&) {
     // No thread to be had: step 13 reads them itself.
   }
@@ -600,7 +603,11 @@ void TForm1::closeEvent(QCloseEvent* e) {
 }
 
 int WinMain(int argc, char** argv) {
-  g_PracaStartu = PracaStartu::zacznij();
+  try {
+    g_PracaStartu = PracaStartu::zacznij();
+  } catch (const std::exception&) {
+    // The window begins it again, where a failure is shown.
+  }
   QApplication aplikacja(argc, argv);
   // The name titles the boxes; a display name would be appended to the window's caption.
   QApplication::setApplicationName("Velkord");
