@@ -193,7 +193,7 @@ std::vector<ProcesHosta> czytajProcesy(const fs::path& proc) {
     for (std::size_t k = od; k < doKonca; ++k)
       if (auto p = czytajProcesSkanem(pidy[k], proc, skan)) w.push_back(std::move(*p));
   };
-  std::vector<std::thread> pomocnicy;
+  std::vector<std::jthread> pomocnicy;  // joined also when this thread's slice throws
   for (std::size_t i = 1; i < watki; ++i) {
     try {
       pomocnicy.emplace_back(czytajCzesc, i);
