@@ -501,7 +501,10 @@ std::optional<WczytywanieWTle::Tozsamosc> WczytywanieWTle::archiwum(const fs::pa
 WczytywanieWTle::WczytywanieWTle(const fs::path& folder, const std::optional<Ustawienia>& ustawienia)
     : folder_(folder), ustawienia_(ustawienia), archiwum_(ustawienia ? archiwum(folder) : std::nullopt) {
   if (archiwum_)
-    watek_ = std::thread([this] { wynik_ = WczytajBazeDanych(folder_, ustawienia_, blad_, {}, &przerwij_); });
+    watek_ = std::thread([this] {
+      const LokaleWatku lokale;
+      wynik_ = WczytajBazeDanych(folder_, ustawienia_, blad_, {}, &przerwij_);
+    });
 }
 
 WczytywanieWTle::~WczytywanieWTle() {

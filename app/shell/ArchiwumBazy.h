@@ -1,6 +1,7 @@
 #pragma once
 // The knowledge-base archive: its stored form, unpacking it with the outside archiver into
 // a private temporary folder, and copying the unpacked tables into the in-memory base.
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -96,6 +97,26 @@ struct WczytanaBaza {
 std::optional<WczytanaBaza> WczytajBazeDanych(const fs::path& folder, const std::optional<Ustawienia>& ustawienia,
                                              std::string& blad, const LimityBazy& limity = {},
                                              const std::atomic<bool>* przerwij = nullptr);
+
+// Held by a thread that may begin before the program sets the process's locale (the
+// application object does): the thread works in a C locale of its own, so that setlocale
+// never races with it.
+class LokaleWatku {
+ public:
+  LokaleWatku() : lokale_(::newlocale(LC_ALL_MASK, "C", nullptr)) {
+    if (lokale_) ::uselocale(lokale_);
+  }
+  ~LokaleWatku() {
+    if (!lokale_) return;
+    ::uselocale(LC_GLOBAL_LOCALE);
+    ::freelocale(lokale_);
+  }
+  LokaleWatku(const LokaleWatku&) = delete;
+  LokaleWatku& operator=(const LokaleWatku&) = delete;
+
+ private:
+  locale_t lokale_;
+};
 
 // WczytajBazeDanych begun ahead on a thread of its own, so the archiver works while the
 // window is built. The result is taken only while Database.7z is still the very file that

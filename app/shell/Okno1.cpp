@@ -15,6 +15,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <system_error>
 
 #include "app/shell/ArchiwumBazy.h"
 #include "app/shell/Globalne.h"
@@ -103,10 +104,13 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   g_OryginalnyOpis = false;
   g_OstatniPrzycisk = g_PoprzedniPrzycisk = 0;
 
-  folderRoboczy_ = std::filesystem::current_path();
-  ustawienia_ = wczytajUstawienia(folderRoboczy_ / kPlikUstawien);
-  // The archiver's work overlaps the building of the window; the steps keep their order.
-  bazaWTle_ = std::make_unique<WczytywanieWTle>(folderRoboczy_, ustawienia_);
+  // The work without a window overlaps the building of it; the steps keep their order.
+  auto praca = std::move(g_PracaStartu);
+  if (!praca || praca->folder != std::filesystem::current_path()) praca = PracaStartu::zacznij();
+  folderRoboczy_ = praca->folder;
+  ustawienia_ = std::move(praca->ustawienia);
+  bazaWTle_ = std::move(praca->baza);
+  procesyWTle_ = std::move(praca->procesy);
   UtworzKontrolki();
   UruchomMostKomunikatow();
   maszyna_ = platform::machine::Maszyna::otworz(platform::machine::folderMaszyny());
@@ -117,7 +121,25 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     if (koniec_) break;
   }
   bazaWTle_.reset();  // a start that ended early stops the archiver here
+  procesyWTle_ = {};  // and waits for the reading of /proc
   uruchamianie_ = false;
+}
+
+std::unique_ptr<PracaStartu> PracaStartu::zacznij() {
+  auto praca = std::make_unique<PracaStartu>();
+  praca->folder = std::filesystem::current_path();
+  praca->ustawienia = wczytajUstawienia(praca->folder / kPlikUstawien);
+  praca->baza = std::make_unique<WczytywanieWTle>(praca->folder, praca->ustawienia);
+  // /proc costs most on a host with many processes.
+  try {
+    praca->procesy = std::async(std::launch::async, [] {
+      const LokaleWatku lokale;
+      return platform::host::czytajProcesy();
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: step 13 reads them itself.
+  }
+  return praca;
 }
 
 TForm1::~TForm1() {
@@ -316,10 +338,13 @@ void WczytajTeksty() { Form1->WczytajTeksty(); }
 
 void TForm1::WczytajTeksty() {
   const auto teksty = g_BazaDanych->Query("SELECT * FROM 'Teksty'");
+  std::vector<std::string> start, program;
   for (std::size_t i = 0; i < teksty.size() && i < 27; ++i) {
     if (teksty[i].size() < 2 || teksty[i][1] == " ") continue;
-    (i < 7 ? Memo1 : Memo2)->appendPlainText(T(teksty[i][1]));
+    (i < 7 ? start : program).push_back(teksty[i][1]);
   }
+  platform::dopiszLinie(*Memo1, start);
+  platform::dopiszLinie(*Memo2, program);
   for (QPlainTextEdit* memo : {Memo1, Memo2}) platform::naPoczatek(*memo);
 }
 
@@ -582,6 +607,11 @@ void TForm1::closeEvent(QCloseEvent* e) {
 }
 
 int WinMain(int argc, char** argv) {
+  try {
+    g_PracaStartu = PracaStartu::zacznij();
+  } catch (const std::exception&) {
+    // The window begins it again, where a failure is shown.
+  }
   QApplication aplikacja(argc, argv);
   // The name titles the boxes; a display name would be appended to the window's caption.
   QApplication::setApplicationName("Velkord");

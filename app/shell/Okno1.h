@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,21 @@ enum TZolvSmtpTasks : std::uint8_t;
 // description source (true: the service's own text).
 inline int g_RodzajKreatora = 4;
 inline bool g_OryginalnyOpis = false;
+
+// The start-up's work that needs no window, each part on a thread of its own: the knowledge
+// base unpacked (taken by step 8) and /proc read (taken by step 13). WinMain begins it
+// before the application object, so it overlaps Qt's own start as well; a window built
+// without it begins it itself.
+struct PracaStartu {
+  std::filesystem::path folder;
+  std::optional<Ustawienia> ustawienia;
+  std::unique_ptr<WczytywanieWTle> baza;
+  std::future<std::vector<platform::host::ProcesHosta>> procesy;
+
+  static std::unique_ptr<PracaStartu> zacznij();  // in the working directory
+};
+// Begun by WinMain, taken by the window's constructor.
+inline std::unique_ptr<PracaStartu> g_PracaStartu;
 
 class TForm1 : public QWidget, public Ui::UkladTForm1 {
   Q_OBJECT
@@ -256,8 +272,8 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   std::filesystem::path folderRoboczy_;
   std::optional<platform::machine::Maszyna> maszyna_;
   std::optional<Ustawienia> ustawienia_;
-  // The knowledge base, unpacked while the controls are built; taken by step 8.
-  std::unique_ptr<WczytywanieWTle> bazaWTle_;
+  std::unique_ptr<WczytywanieWTle> bazaWTle_;                        // taken by step 8
+  std::future<std::vector<platform::host::ProcesHosta>> procesyWTle_;  // taken by step 13
 
   // Report page: the client (shared_ptr, so this header needs no library header), the last
   // state it reported, and whether the watchdog gave the send up.

@@ -33,7 +33,9 @@ void TForm1::WyswietlProcesy() {
   const auto sortowanie = RadioButton2->isChecked()   ? narzedzia::Sortowanie::Nazwa
                           : RadioButton3->isChecked() ? narzedzia::Sortowanie::Id
                                                       : narzedzia::Sortowanie::Zagrozenie;
-  auto wynik = narzedzia::WyswietlProcesy(*g_BazaDanych, *maszyna_, foldery_, sortowanie);
+  // At start-up the list read ahead; a refresh reads anew.
+  auto lista = procesyWTle_.valid() ? procesyWTle_.get() : platform::host::czytajProcesy();
+  auto wynik = narzedzia::WyswietlProcesy(*g_BazaDanych, *maszyna_, foldery_, lista, sortowanie);
   procesy_ = std::move(wynik.wiersze);
   g_PodejrzaneProcesy = wynik.podejrzane;
   IloscProcesow1->setText(QString::number(wynik.wszystkie));
@@ -46,6 +48,7 @@ void TForm1::PokazProcesy() {
   StringGrid3->UstawRowCount(int(procesy_.size()) + 1);
   // Rows grown to fit an earlier text start again from the default height.
   for (int w = 0; w < StringGrid3->rowCount(); ++w) StringGrid3->setRowHeight(w, StringGrid3->DefaultRowHeight());
+  const platform::SiatkaTekstowa::Zbiorczo zbiorczo(*StringGrid3);
   for (std::size_t i = 0; i < procesy_.size(); ++i) {
     const auto kolumny = procesy_[i].kolumny();
     for (std::size_t k = 0; k < kolumny.size(); ++k) StringGrid3->UstawCells(int(k), int(i) + 1, kolumny[k]);

@@ -1,30 +1,45 @@
 // The program's start-up as WinMain runs it, ending once the window is shown; run from a
 // prepared working folder (see czas_startu.sh). Prints the milliseconds from main() to
-// the window shown; the script times the whole process. With "--bezczynnie S" the window
+// the window shown and the steady clock at that moment, from which bench_porownanie times
+// the whole process. With "--bezczynnie S" the window
 // then stays up S seconds and the processor time it took meanwhile is printed as well.
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/shell/Okno1.h"
+#include "platform/gui/Aplikacja.h"
 #include "platform/gui/Dialogi.h"
 
 int main(int argc, char** argv) {
   const auto poczatek = std::chrono::steady_clock::now();
+  g_PracaStartu = PracaStartu::zacznij();  // as WinMain begins it
   QApplication aplikacja(argc, argv);
+  // As WinMain prepares the application: the program's font and the Polish translation.
+  QApplication::setApplicationName("Velkord");
+  platform::PrzygotujAplikacje(aplikacja);
+  std::setlocale(LC_NUMERIC, "C");
   platform::DialogiNagrane dialogi;  // a notice must not stop the clock
   platform::ZamianaDialogow zamiana(dialogi);
   TForm1 okno;
   if (okno.ZakonczonoPodczasStartu()) return 1;
+  if (const QScreen* ekran = QGuiApplication::primaryScreen())
+    okno.move(ekran->availableGeometry().center() - okno.rect().center());
   okno.show();
   QApplication::processEvents();
-  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - poczatek).count();
-  std::printf("%.1f\n", ms);
+  const auto pokazane = std::chrono::steady_clock::now();
+  const auto ms = std::chrono::duration<double, std::milli>(pokazane - poczatek).count();
+  // The clock's own nanoseconds too, so that a driver times the whole process to this moment.
+  std::printf("%.1f %lld\n", ms,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(pokazane.time_since_epoch()).count()));
+  std::fflush(stdout);
   if (argc > 2 && std::strcmp(argv[1], "--bezczynnie") == 0) {
     const auto cpu = [] {
       rusage r{};

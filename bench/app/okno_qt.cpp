@@ -1,5 +1,6 @@
 // The reference for start-up: a bare Qt program showing one 800x600 frameless window,
-// timed the same way as bench_start (main() to the window shown, printed in ms).
+// timed the same way as bench_start (main() to the window shown in ms, and the
+// steady clock at that moment for bench_porownanie).
 #include <QApplication>
 #include <QWidget>
 #include <chrono>
@@ -13,7 +14,11 @@ int main(int argc, char** argv) {
   okno.resize(800, 600);
   okno.show();
   QApplication::processEvents();
-  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - poczatek).count();
-  std::printf("%.1f\n", ms);
+  const auto pokazane = std::chrono::steady_clock::now();
+  const auto ms = std::chrono::duration<double, std::milli>(pokazane - poczatek).count();
+  // The clock's own nanoseconds too, so that a driver times the whole process to this moment.
+  std::printf("%.1f %lld\n", ms,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(pokazane.time_since_epoch()).count()));
+  std::fflush(stdout);
   return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up beside a bare Qt window (bench_okno_qt), whole process from start to exit once
-# the window is shown, offscreen, in one run: with the host's own processes, then with
+# Start-up beside a bare Qt window (bench_okno_qt), whole process from the spawn to the window
+# shown (and, for comparison, to the exit that follows), offscreen, the two run alternately in
+# one run: with the host's own processes, then with
 # extra processes started here (and ended by their pids). Then the processes page filled
 # with those processes against ps, and the idle window's processor time.
 #   bench/app/porownanie_startu.sh [build folder, default build/release] [runs, default 15] [extra processes, default "1500 3000"]
@@ -19,7 +20,8 @@ cp "$build/Database.7z" "$work/"
 install -m 600 "$(dirname "$0")/../../data/ustawienia.ini" "$work/ustawienia.ini"
 printf '7\r\n0.5.0\r\n' > "$work/wersja.dat"
 cd "$work"
-export QT_QPA_PLATFORM=offscreen VELKORD_MACHINE="$work/machine"
+export QT_QPA_PLATFORM=offscreen VELKORD_MACHINE="$work/machine" XDG_RUNTIME_DIR="$work/run"
+install -d -m 700 "$work/run"
 "$build/bench/app/bench_start" >/dev/null  # first run creates the machine
 
 mediana() {  # median in ms of each command of a hyperfine JSON, one per line
@@ -29,11 +31,9 @@ for w in json.load(open(sys.argv[1]))["results"]:
 }
 
 porownaj() {
-  hyperfine -N -w 3 -r "$runs" --export-json "$work/h.json" "$build/bench/app/bench_start" \
-    "$build/bench/app/bench_okno_qt" >/dev/null
-  mapfile -t m < <(mediana "$work/h.json")
-  echo "$(ps -e --no-headers | wc -l) processes: Velkord ${m[0]} ms, bare Qt window ${m[1]} ms," \
-    "ratio $(/usr/bin/python3 -c "print('%.2f' % (${m[0]} / ${m[1]}))")"
+  echo "$(ps -e --no-headers | wc -l) processes:"
+  "$build/bench/app/bench_porownanie" "$runs" "$build/bench/app/bench_start" "$build/bench/app/bench_okno_qt" |
+    sed "s|$build/bench/app/||; s|^|  |"
 }
 
 porownaj

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QObject>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QWidget>
 
 #include "platform/gui/PrzyciskObrazkowy.h"
@@ -57,8 +58,22 @@ void naPoczatek(QPlainTextEdit& memo) {
 
 void wypiszLinie(QPlainTextEdit& memo, const std::vector<std::string>& linie) {
   memo.clear();
-  for (const auto& l : linie) memo.appendPlainText(naQString(l));
+  dopiszLinie(memo, linie);
   naPoczatek(memo);
+}
+
+void dopiszLinie(QPlainTextEdit& memo, const std::vector<std::string>& linie) {
+  // An empty line appended to an empty memo leaves it empty, so it starts no paragraph.
+  auto l = linie.begin();
+  if (memo.document()->isEmpty())
+    while (l != linie.end() && l->empty()) ++l;
+  if (l == linie.end()) return;
+  QString tekst = naQString(*l);
+  for (++l; l != linie.end(); ++l) {
+    tekst += QChar(u'\n');
+    tekst += naQString(*l);
+  }
+  memo.appendPlainText(tekst);
 }
 
 void ZastosujPodpowiedzi(QWidget* korzen) {

@@ -27,5 +27,8 @@ void dodajPoPolsku(QListWidget& lista, const QString& tekst);
 void naPoczatek(QPlainTextEdit& memo);
 // The memo holds exactly these CP1250 lines, shown from the first.
 void wypiszLinie(QPlainTextEdit& memo, const std::vector<std::string>& linie);
+// The same as appending each line as a paragraph of its own, with one layout of the
+// memo's text instead of one per line.
+void dopiszLinie(QPlainTextEdit& memo, const std::vector<std::string>& linie);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // A string grid whose row 0 is the fixed header row: rows are numbered as the program
 // numbers them (data from 1), cells hold CP1250 text, and a whole row is selected at once.
 // Row 0 lives in the horizontal header, so it never scrolls away.
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <string>
 #include <string_view>
@@ -36,6 +37,23 @@ class SiatkaTekstowa : public QTableWidget {
   int ColWidths(int kolumna) const;
   void UstawColWidths(int kolumna, int szerokosc);
   int DefaultRowHeight() const { return wysokosc_; }
+
+  // While one lives, cells are written without a repaint request each (thousands of
+  // processes cost more in those than in the writing); the whole grid repaints at its end.
+  class Zbiorczo {
+   public:
+    explicit Zbiorczo(SiatkaTekstowa& siatka) : siatka_(siatka), blokada_(siatka.model()) {}
+    ~Zbiorczo() {
+      blokada_.unblock();
+      siatka_.viewport()->update();
+    }
+    Zbiorczo(const Zbiorczo&) = delete;
+    Zbiorczo& operator=(const Zbiorczo&) = delete;
+
+   private:
+    SiatkaTekstowa& siatka_;
+    QSignalBlocker blokada_;
+  };
 
   void setKolumny(int n) { UstawColCount(n); }
   QString szerokosciKolumn() const;

@@ -11,6 +11,8 @@
 #include <charconv>
 #include <set>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "platform/fs/Pliki.h"
 #include "platform/host/Host.h"
@@ -176,11 +178,34 @@ std::vector<ProcesHosta> czytajProcesy(const fs::path& proc) {
     ::closedir(katalog);
   }
   std::sort(pidy.begin(), pidy.end());
-  Skan skan = nowySkan(proc);
-  std::vector<ProcesHosta> w;
-  w.reserve(pidy.size());
-  for (int pid : pidy)
-    if (auto p = czytajProcesSkanem(pid, proc, skan)) w.push_back(std::move(*p));
+  const Skan wspolny = nowySkan(proc);
+  // The kernel's time per process dominates: a host with thousands of processes is read
+  // in a few slices at once, each in pid order, joined in that order.
+  constexpr std::size_t kNaWatek = 512;
+  const std::size_t watki = std::clamp<std::size_t>(
+      std::min<std::size_t>(pidy.size() / kNaWatek, std::thread::hardware_concurrency()), 1, 4);
+  std::vector<std::vector<ProcesHosta>> czesci(watki);
+  const auto czytajCzesc = [&](std::size_t i) {
+    Skan skan = wspolny;
+    auto& w = czesci[i];
+    const std::size_t od = pidy.size() * i / watki, doKonca = pidy.size() * (i + 1) / watki;
+    w.reserve(doKonca - od);
+    for (std::size_t k = od; k < doKonca; ++k)
+      if (auto p = czytajProcesSkanem(pidy[k], proc, skan)) w.push_back(std::move(*p));
+  };
+  std::vector<std::jthread> pomocnicy;  // joined also when this thread's slice throws
+  for (std::size_t i = 1; i < watki; ++i) {
+    try {
+      pomocnicy.emplace_back(czytajCzesc, i);
+    } catch (const std::system_error&) {
+      czytajCzesc(i);  // no thread to be had: read that slice here
+    }
+  }
+  czytajCzesc(0);
+  for (auto& t : pomocnicy) t.join();
+  std::vector<ProcesHosta> w = std::move(czesci[0]);
+  for (std::size_t i = 1; i < watki; ++i)
+    w.insert(w.end(), std::make_move_iterator(czesci[i].begin()), std::make_move_iterator(czesci[i].end()));
   return w;
 }
 

@@ -17,6 +17,7 @@
 #include "app/shell/Globalne.h"
 #include "platform/gui/Dialogi.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
+#include "platform/gui/SiatkaTekstowa.h"
 #include "platform/machine/Foldery.h"
 #include "platform/machine/Maszyna.h"
 #include "platform/text/Cp1250.h"
@@ -74,6 +75,29 @@ TEST_F(Start, PelnyStartPokazujeStroneStartowaITeksty) {
   okno.KoniecClick();
   EXPECT_FALSE(g_BazaDanych->Otwarta());
   okno.ZakonczProgram(0);  // closing twice is harmless
+}
+
+// The work WinMain begins before the window is taken by it only in the folder it was begun
+// in; elsewhere the window begins its own, so the base is this folder's either way.
+TEST_F(Start, PracaZaczetaPrzedOknem) {
+  for (const bool wTymFolderze : {true, false}) {
+    SCOPED_TRACE(wTymFolderze ? "begun here" : "begun in another folder");
+    if (wTymFolderze) {
+      g_PracaStartu = PracaStartu::zacznij();
+    } else {
+      test::FolderRoboczy inny;  // empty: no settings, no knowledge base
+      g_PracaStartu = PracaStartu::zacznij();
+    }
+    TForm1 okno;
+    EXPECT_FALSE(g_PracaStartu);
+    EXPECT_FALSE(okno.ZakonczonoPodczasStartu());
+    EXPECT_EQ(okno.OstatniKrok(), 33);
+    EXPECT_TRUE(dialogi.pokazane.empty()) << dialogi.teksty().front();
+    ASSERT_TRUE(g_BazaDanych && g_BazaDanych->Otwarta());
+    EXPECT_GT(g_WersjaBazy, 0);
+    EXPECT_GT(okno.StringGrid3->RowCount(), 1);  // the processes read ahead are shown
+    okno.KoniecClick();
+  }
 }
 
 // Another process holds the single-instance lock until the object goes.

@@ -1,9 +1,12 @@
-// Sorted lists in Polish order.
+// Sorted lists in Polish order; lines appended to a memo at once.
 #include "platform/gui/Formularz.h"
 
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +23,30 @@ TEST(DodajPoPolsku, PosortowanaListaWKolejnosciPolskiej) {
                                      "Zapora|Zegar|źródło|żółw")
                                      .split('|');
   EXPECT_EQ(kolejnosc, oczekiwana) << kolejnosc.join('|').toStdString();
+}
+
+// Appending lines at once leaves the memo as appending them one by one does, also where
+// empty lines meet an empty memo.
+TEST(DopiszLinie, JakKazdaLiniaOsobno) {
+  struct Przypadek {
+    const char* poczatek;  // the memo's text before, nullptr: none ever set
+    std::vector<std::string> linie;
+  };
+  const Przypadek przypadki[] = {
+      {nullptr, {"a", "b", "c"}}, {nullptr, {"", "", "a", "", "b"}}, {nullptr, {"", ""}}, {nullptr, {}},
+      {"x", {"", "a"}},            {"x\ny", {"a", "", ""}},            {"", {"", "a"}},
+  };
+  for (const auto& p : przypadki) {
+    QPlainTextEdit poJednej, naRaz;
+    if (p.poczatek) {
+      poJednej.setPlainText(QString::fromLatin1(p.poczatek));
+      naRaz.setPlainText(QString::fromLatin1(p.poczatek));
+    }
+    for (const auto& l : p.linie) poJednej.appendPlainText(QString::fromLatin1(l.c_str()));
+    platform::dopiszLinie(naRaz, p.linie);
+    EXPECT_EQ(naRaz.toPlainText(), poJednej.toPlainText()) << (p.poczatek ? p.poczatek : "(none)");
+    EXPECT_EQ(naRaz.blockCount(), poJednej.blockCount()) << (p.poczatek ? p.poczatek : "(none)");
+  }
 }
 
 }  // namespace

@@ -131,6 +131,29 @@ TEST_F(ProcFixture, ProcesyZFolderuProc) {
   EXPECT_TRUE(plikiProcesu(7, proc).empty());
 }
 
+// A host with thousands of processes is read in slices: every process once, in pid order,
+// the damaged ones left out wherever they fall, the boot time applied in each slice.
+TEST_F(ProcFixture, WieleProcesowWKolejnosciPidow) {
+  const long takty = ::sysconf(_SC_CLK_TCK);
+  zapisz(proc / "stat", "btime 1700000000\n");
+  std::vector<int> oczekiwane;
+  for (int pid = 1; pid <= 2600; ++pid) {
+    if (pid % 97 == 0) {
+      zapisz(proc / std::to_string(pid) / "stat", "uszkodzony");
+      continue;
+    }
+    zapisz(proc / std::to_string(pid) / "stat", stat(pid, "p" + std::to_string(pid), 1, 0, 0, pid * takty));
+    oczekiwane.push_back(pid);
+  }
+  const auto lista = czytajProcesy(proc);
+  ASSERT_EQ(lista.size(), oczekiwane.size());
+  for (std::size_t i = 0; i < lista.size(); ++i) {
+    ASSERT_EQ(lista[i].pid, oczekiwane[i]);
+    EXPECT_EQ(lista[i].nazwa, "p" + std::to_string(oczekiwane[i]));
+    EXPECT_EQ(lista[i].startUnix, 1700000000 + oczekiwane[i]);
+  }
+}
+
 TEST(Host, ProcesTegoProgramuCzytanyNaprawde) {
   const auto ja = czytajProces(int(::getpid()));
   ASSERT_TRUE(ja);
