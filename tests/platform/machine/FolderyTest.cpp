@@ -99,7 +99,7 @@ TEST_F(FolderyTest, AFolderSwappedForALinkDuringCleaningTakesNothingOutside) {
         fs::create_directory_symlink(cel, link, ec);
       }
       if (::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) != 0) continue;
-      for (volatile int i = 0; i < 2000; ++i) {
+      for (volatile int i = 0; i < 2000; i = i + 1) {  // the link stands a moment
       }
       ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
     }
