@@ -17,6 +17,7 @@
 #include "app/shell/Okno1.h"
 #include "platform/gui/Aplikacja.h"
 #include "platform/gui/Dialogi.h"
+#include "Pokazane.h"
 
 int main(int argc, char** argv) {
   const auto poczatek = std::chrono::steady_clock::now();
@@ -34,12 +35,7 @@ int main(int argc, char** argv) {
     okno.move(ekran->availableGeometry().center() - okno.rect().center());
   okno.show();
   QApplication::processEvents();
-  const auto pokazane = std::chrono::steady_clock::now();
-  const auto ms = std::chrono::duration<double, std::milli>(pokazane - poczatek).count();
-  // The clock's own nanoseconds too, so that a driver times the whole process to this moment.
-  std::printf("%.1f %lld\n", ms,
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(pokazane.time_since_epoch()).count()));
-  std::fflush(stdout);
+  wypiszPokazane(poczatek);
   if (argc > 2 && std::strcmp(argv[1], "--bezczynnie") == 0) {
     const auto cpu = [] {
       rusage r{};

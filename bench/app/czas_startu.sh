@@ -6,13 +6,8 @@ build=$(realpath "${1:-build/release}")
 runs=${2:-20}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$build/Database.7z" "$work/"
-install -m 600 "$(dirname "$0")/../../data/ustawienia.ini" "$work/ustawienia.ini"
-printf '7\r\n0.5.0\r\n' > "$work/wersja.dat"
-cd "$work"
-export QT_QPA_PLATFORM=offscreen VELKORD_MACHINE="$work/machine" XDG_RUNTIME_DIR="$work/run"
-install -d -m 700 "$work/run"
-"$build/bench/app/bench_start" >/dev/null  # first run creates the machine
+source "$(dirname "$0")/przygotuj_folder.sh"
+przygotuj_folder "$build" "$work"
 inner=() outer=()
 for _ in $(seq "$runs"); do
   t0=$(date +%s%N)

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "Pokazane.h"
+
 int main(int argc, char** argv) {
   const auto poczatek = std::chrono::steady_clock::now();
   QApplication aplikacja(argc, argv);
@@ -14,11 +16,6 @@ int main(int argc, char** argv) {
   okno.resize(800, 600);
   okno.show();
   QApplication::processEvents();
-  const auto pokazane = std::chrono::steady_clock::now();
-  const auto ms = std::chrono::duration<double, std::milli>(pokazane - poczatek).count();
-  // The clock's own nanoseconds too, so that a driver times the whole process to this moment.
-  std::printf("%.1f %lld\n", ms,
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(pokazane.time_since_epoch()).count()));
-  std::fflush(stdout);
+  wypiszPokazane(poczatek);
   return 0;
 }
