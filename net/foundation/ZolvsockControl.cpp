@@ -392,6 +392,11 @@ void TZolvSockControl::CMZolvSockMessage(wm::WPARAM WParam, wm::LPARAM LParam) {
     if (Error != 0) {
       if (Event == ws::FD_CONNECT)
         if (auto* S = scGetSocket(Socket, false)) S->ConnectFailed();
+      if (Event == ws::FD_CLOSE)
+        if (auto* S = scGetSocket(Socket, false); S && S->bsCloseError(Error)) {
+          scClose(Socket);
+          return;
+        }
       DoError(Socket, Error,
               ZolvResFormat(SWinSockErr, {Error, WinSockErrorMessage(Error), ZolvSocketEventName(Event)}));
       if (Event == ws::FD_CLOSE) scClose(Socket);

@@ -35,10 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozm
   const std::string_view Odpowiedz = fuzz::tekst(dane + 2, rozmiar - 2);
 
   int Bledy = 0;
+  std::string Zgloszenia;
   bool Polaczony = false;
   {
     TZolvClient C;
-    C.OnError = [&](TZolvSockControl*, std::uint32_t, std::int32_t, const std::string&) { ++Bledy; };
+    C.OnError = [&](TZolvSockControl*, std::uint32_t, std::int32_t Kod, const std::string&) {
+      ++Bledy;
+      Zgloszenia += std::to_string(Kod) + " ";
+    };
     C.OnStatus = [&](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
                      const TZolvSockStatRec&) { Polaczony = Polaczony || E == stConnect; };
     C.OnReadLine = [](TZolvSockControl*, std::uint32_t, const std::string&) {};
@@ -62,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozm
     pompuj(5, [] { return false; });
     Peer.CloseClient();
     pompuj(20, [&] { return Bledy > 0; });
+    pompuj(10, [] { return false; });
+    if (Bledy > 1) std::fprintf(stderr, "errors: %s\n", Zgloszenia.c_str());  // shown with the failure
+    fuzz::wymagaj(Bledy <= 1, "a failure is reported once");
   }
   pompuj(1, [] { return false; });
   return 0;
