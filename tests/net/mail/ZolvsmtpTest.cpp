@@ -224,7 +224,8 @@ TEST(NetSmtp, ConnectFailureAndSilentServer) {
 }
 
 // One task, one completion, one error report: a reply after the task ended is no second
-// completion, and a fault while connecting is reported once.
+// completion, nor is what the server does to the QUIT that follows a failed task, and a
+// fault while connecting is reported once.
 TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
   const std::string Endless(2 * 1024 * 1024, 'z');  // past the socket's line buffer
   struct Case {
@@ -233,7 +234,17 @@ TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
     std::map<std::string, Answer> Overrides;
     TZolvSmtpTasks Task;
     std::size_t Reports;  // error events of either kind
+    bool QuitWhenDone = false;
   } Cases[] = {
+      {"greeting 421, QUIT refused", "421 busy\r\n", {{"QUIT", {"421 closing\r\n", true}}}, stError, 0, true},
+      {"greeting 421, hang-up at QUIT", "421 busy\r\n", {{"QUIT", {"", true}}}, stError, 0, true},
+      {"HELO 550, QUIT refused", "220 hi\r\n", {{"EHLO", {"502 no\r\n"}}, {"HELO", {"550 no\r\n"}},
+       {"QUIT", {"550 no\r\n"}}}, stError, 0, true},
+      {"MAIL 550, QUIT refused, hang-up", "220 hi\r\n", {{"MAIL", {"550 no\r\n"}}, {"QUIT", {"550 no\r\n", true}}},
+       stError, 0, true},
+      {"MAIL 550 and hang-up", "220 hi\r\n", {{"MAIL", {"550 no\r\n", true}}}, stError, 0, true},
+      {"end of data 554, QUIT refused", "220 hi\r\n", {{".", {"554 no\r\n"}}, {"QUIT", {"500 no\r\n"}}},
+       stError, 0, true},
       {"421 after the message, connection kept", "220 hi\r\n",
        {{".", {"250 queued\r\n421 4.4.2 idle timeout\r\n"}}}, stSendMail, 0},
       {"421 after the message, then closed", "220 hi\r\n",
@@ -248,7 +259,7 @@ TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
     SmtpScriptPeer Peer(C.Greeting, Server(C.Overrides));
     SmtpSession S;
     S.Fill();
-    EXPECT_EQ(S.Send(Peer.Port(), false), C.Task);
+    EXPECT_EQ(S.Send(Peer.Port(), C.QuitWhenDone), C.Task);
     PumpUntil([] { return false; }, 300);  // whatever else comes changes nothing
     EXPECT_EQ(S.Tasks, std::vector<TZolvSmtpTasks>{C.Task});
     EXPECT_EQ(S.Errors.size() + S.ConnectErrors.size(), C.Reports);
