@@ -267,6 +267,38 @@ TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
   }
 }
 
+// Through a SOCKS 5 proxy that refuses or says nothing, then hangs up (the client's
+// request meeting a closed peer, so the close comes with a reset): one completion, one
+// report, one disconnect.
+TEST(NetSmtp, AProxyFailureIsOneCompletionAndOneReport) {
+  const std::pair<const char*, std::string> Cases[] = {{"gone without a word", ""},
+                                                       {"no acceptable method", std::string("\x05\xff", 2)}};
+  for (const auto& [Name, Answer] : Cases) {
+    SCOPED_TRACE(Name);
+    ManualPeer Proxy;
+    SmtpSession S;
+    int Disconnects = 0;
+    S.Client.OnStatus = [&](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
+                            const TZolvSockStatRec&) { Disconnects += E == stDisconnect; };
+    S.Client.SocksServer.SetAddress("127.0.0.1");
+    S.Client.SocksServer.SetPort(Proxy.Port());
+    S.Client.SocksServer.SetSocksVersion(svSocks5);
+    S.Fill();
+    S.Client.SendMail("127.0.0.1:25", true);
+    ASSERT_TRUE(Proxy.Accept());
+    Proxy.SendSome(Answer);
+    Proxy.Close();
+    ASSERT_TRUE(PumpUntil([&] { return !S.Tasks.empty(); }));
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(S.Tasks, std::vector<TZolvSmtpTasks>{stError});
+    std::string Reports;
+    for (const auto& [Code, Text] : S.Errors) Reports += Text + "\n";
+    for (const auto& [Code, Text] : S.ConnectErrors) Reports += "connect: " + Text + "\n";
+    EXPECT_EQ(S.Errors.size() + S.ConnectErrors.size(), 1u) << Reports;
+    EXPECT_EQ(Disconnects, 1);
+  }
+}
+
 // A caller's Quit while the server has not yet taken the message ends the task as an
 // error, whether the server answers the QUIT or just goes.
 TEST(NetSmtp, QuitBeforeTheMessageIsNoDelivery) {
