@@ -1,5 +1,6 @@
 // SOCKS 4/4a/5 replies and Telnet data from a peer on 127.0.0.1, cut into pieces of any
-// size: the client takes any of it without harm (memory, hangs, sanitizers).
+// size, then a hang-up: the client takes any of it without harm (memory, hangs, sanitizers)
+// and reports a failure at most once.
 #include <algorithm>
 #include <chrono>
 
