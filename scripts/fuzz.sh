@@ -3,8 +3,7 @@
 # one for a fixed time, starting from its committed seeds in tests/fuzz/corpus/<target>/.
 #   scripts/fuzz.sh            5 s per target (the test command's run)
 #   scripts/fuzz.sh 600 4      a campaign: 10 minutes per target, 4 targets at a time
-# VELKORD_FUZZ_POMIN lists targets left out (default: smtp, whose client still completes a
-# failed task twice when the server then hangs up; set it empty once that is mended).
+# VELKORD_FUZZ_POMIN lists targets left out, separated by blanks (default: none).
 # Inputs found on the way go to a scratch folder; an input that breaks a target is kept in
 # build/artifacts/fuzz/ and the script fails. Per target it prints executions and coverage.
 set -euo pipefail
@@ -41,7 +40,7 @@ uruchom() {
   fi
 }
 
-pomin=" ${VELKORD_FUZZ_POMIN-smtp} "
+pomin=" ${VELKORD_FUZZ_POMIN-} "
 status=0
 pids=()
 for plik in "$bin"/fuzz_*; do

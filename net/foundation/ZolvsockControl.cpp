@@ -390,8 +390,17 @@ void TZolvSockControl::CMZolvSockMessage(wm::WPARAM WParam, wm::LPARAM LParam) {
   const int Error = ws::WSAGETSELECTERROR(LParam);
   try {
     if (Error != 0) {
-      if (Event == ws::FD_CONNECT)
-        if (auto* S = scGetSocket(Socket, false)) S->ConnectFailed();
+      auto* S = scGetSocket(Socket, false);
+      if (Event == ws::FD_CONNECT && S) S->ConnectFailed();
+      if (Event == ws::FD_CLOSE) {
+        // Closed by its owner already (after a failure it reported): how the peer went
+        // after that is no news.
+        if (!S) return;
+        if (S->bsCloseError(Error)) {
+          scClose(Socket);
+          return;
+        }
+      }
       DoError(Socket, Error,
               ZolvResFormat(SWinSockErr, {Error, WinSockErrorMessage(Error), ZolvSocketEventName(Event)}));
       if (Event == ws::FD_CLOSE) scClose(Socket);

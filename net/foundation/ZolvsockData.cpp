@@ -595,15 +595,36 @@ void TZolvDataSocket::dsIdleTimeout() {
   if (Reset) FIdleTime = 0;
 }
 
+bool TZolvDataSocket::bsCloseError(int Error) {
+  std::lock_guard G(*this);
+  if (FSocksState < ssNegotiating || FSocksState > ssRequesting) return false;
+  FProxyGoneError = Error;
+  return true;
+}
+
 void TZolvDataSocket::bsClose() {
-  // A proxy that hangs up in the middle of the handshake is an error, not a plain close.
-  if (FSocksState >= ssNegotiating && FSocksState <= ssRequesting && !FSocksFailed) {
-    FSocksFailed = true;
+  // A proxy that hangs up in the middle of the handshake is an error, not a plain close;
+  // reported by the close once what the proxy said before it went has been read.
+  FProxyGone = FSocksState >= ssNegotiating && FSocksState <= ssRequesting;
+  if (FConnected) bsCloseSocket();
+  ReportProxyGone();
+}
+
+// One report per proxy failure: its refusal when it said one, else the hang-up.
+void TZolvDataSocket::ReportProxyGone() {
+  if (!FProxyGone) return;
+  FProxyGone = false;
+  const int Error = FProxyGoneError;
+  FProxyGoneError = 0;
+  if (FSocksFailed) return;
+  FSocksFailed = true;
+  if (Error != 0)
+    FOwner->DoError(FHandle, Error,
+                    ZolvResFormat(SWinSockErr, {Error, WinSockErrorMessage(Error), ZolvSocketEventName(ws::FD_CLOSE)}));
+  else
     FOwner->DoError(FHandle, ws::WSAECONNABORTED,
                     ZolvResFormat(SWinSockErr, {ws::WSAECONNABORTED, WinSockErrorMessage(ws::WSAECONNABORTED),
                                                 "SocksConnect"}));
-  }
-  if (FConnected) bsCloseSocket();
 }
 
 void TZolvDataSocket::bsCloseSocket() {
@@ -643,6 +664,7 @@ void TZolvDataSocket::bsCloseSocket() {
     }
     if (FReceiveMode != rmStream) dsExtractLine(true);
   }
+  ReportProxyGone();  // before the disconnect, which its handlers take for the end
   TZolvBaseSocket::bsCloseSocket();
 }
 

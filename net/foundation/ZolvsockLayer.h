@@ -198,6 +198,9 @@ class TZolvBaseSocket : public TObject, public TZolvPropertyLock {
   void HoldEvents(std::uint32_t Held);
   virtual void bsAccept() {}
   virtual void bsClose();
+  // An error that came with the peer's close; true when the socket reports it itself, in
+  // its own close.
+  virtual bool bsCloseError(int) { return false; }
   virtual void bsConnect();
   virtual void bsOob() {}
   virtual void bsRead() {}
@@ -272,6 +275,7 @@ class TZolvDataSocket : public TZolvBaseSocket {
 
   void bsHandleSocksConnect() override;
   void bsClose() override;
+  bool bsCloseError(int Error) override;
   void bsRead() override;
   void bsTimer(std::uint32_t Elapsed) override;
   void bsWrite() override;
@@ -354,6 +358,7 @@ class TZolvDataSocket : public TZolvBaseSocket {
   void DeliverLine(std::string Line);
   void LogData(std::uint32_t Tag, const void* Data, std::uint32_t Count);
   void SocksFail(int Code);
+  void ReportProxyGone();
   void SendSocksConnectRequest();
   std::int32_t GetBufferSize(int Option) const;
   void SetBufferSize(int Option, std::int32_t Value);
@@ -392,6 +397,9 @@ class TZolvDataSocket : public TZolvBaseSocket {
   bool FRepliesOverflowed = false;
   std::string FSocksReply;  // a reply arriving in pieces
   bool FSocksFailed = false;
+  // The proxy went in the middle of the handshake, with this error (0: a plain close).
+  bool FProxyGone = false;
+  int FProxyGoneError = 0;
 };
 
 class TZolvListenSocket : public TZolvBaseSocket {

@@ -259,6 +259,7 @@ void TZolvCustomSmtpClient::Log(std::uint32_t Tag, std::uint32_t Data1) {
 
 void TZolvCustomSmtpClient::SetState(TZolvSmtpStates State) {
   FState = State;
+  FTaskEnded = false;
   Log(kLogState, State);
   wm::PostMessage(GetHandle(), CM_ZOLV_SMTP, ZolvSmtpStateChange, State);
 }
@@ -565,8 +566,14 @@ void TZolvCustomSmtpClient::DoReadLine(ws::SOCKET Socket, const std::string& Lin
     TZolvSockControl::DoError(Socket, ZolvSmtpTaskError, ZolvResFormat(SSmtpTaskFailed, {E.what()}));
     FTask = stError;
     DoTaskComplete();
-    if (FQuitWhenDone) SendQuit();
+    QuitAfterFailure();
   }
+}
+
+void TZolvCustomSmtpClient::QuitAfterFailure() {
+  if (!FQuitWhenDone) return;
+  SendQuit();
+  FTaskEnded = FState == ssQuit;
 }
 
 void TZolvCustomSmtpClient::HandleReply(std::int32_t Code) {
@@ -576,14 +583,17 @@ void TZolvCustomSmtpClient::HandleReply(std::int32_t Code) {
   if (Code >= 400 && FState != ssEhlo && FState != ssAuthLogin && FState != ssAuthUser &&
       FState != ssAuthPass) {
     const bool WasQuit = FState == ssQuit;
-    FTask = stError;
-    DoTaskComplete();
+    // The QUIT that follows a failed task belongs to that task, already completed.
+    if (!(WasQuit && FTaskEnded)) {
+      FTask = stError;
+      DoTaskComplete();
+    }
     // A refused QUIT is not asked again: the connection is simply closed.
     if (WasQuit) {
       FFaulted = true;
       ccCloseSocket(GetSocketHandle());
-    } else if (FQuitWhenDone) {
-      SendQuit();
+    } else {
+      QuitAfterFailure();
     }
     return;
   }

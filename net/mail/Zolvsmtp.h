@@ -158,6 +158,8 @@ class TZolvCustomSmtpClient : public TZolvCustomEmailClass {
   void PutCommand(std::string_view Text);
   void HandleReply(std::int32_t Code);
   void EndSendTask();
+  // QUIT after a task that failed, when the caller asked for it.
+  void QuitAfterFailure();
   void Next();
   // Ends the running task on a fault of the dialogue: error event, connection closed.
   void Fault(std::int32_t Code, const std::string& Text);
@@ -180,6 +182,7 @@ class TZolvCustomSmtpClient : public TZolvCustomEmailClass {
   bool FFaulted = false;  // closing after a fault: later lines are not replies
   bool FConnectFailed = false;  // closing after a failed connect, already reported
   bool FDelivered = false;      // the server accepted the task's last message
+  bool FTaskEnded = false;      // the QUIT under way follows a task already completed
   TZolvStrings FMultiLineList;
   TZolvStrings FRecipients;
   std::string FLastResponse;

@@ -1,5 +1,6 @@
 // SOCKS 4/4a/5 replies and Telnet data from a peer on 127.0.0.1, cut into pieces of any
-// size: the client takes any of it without harm (memory, hangs, sanitizers).
+// size, then a hang-up: the client takes any of it without harm (memory, hangs, sanitizers)
+// and reports a failure at most once.
 #include <algorithm>
 #include <chrono>
 
@@ -35,10 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozm
   const std::string_view Odpowiedz = fuzz::tekst(dane + 2, rozmiar - 2);
 
   int Bledy = 0;
+  std::string Zgloszenia;
   bool Polaczony = false;
   {
     TZolvClient C;
-    C.OnError = [&](TZolvSockControl*, std::uint32_t, std::int32_t, const std::string&) { ++Bledy; };
+    C.OnError = [&](TZolvSockControl*, std::uint32_t, std::int32_t Kod, const std::string&) {
+      ++Bledy;
+      Zgloszenia += std::to_string(Kod) + " ";
+    };
     C.OnStatus = [&](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
                      const TZolvSockStatRec&) { Polaczony = Polaczony || E == stConnect; };
     C.OnReadLine = [](TZolvSockControl*, std::uint32_t, const std::string&) {};
@@ -62,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozm
     pompuj(5, [] { return false; });
     Peer.CloseClient();
     pompuj(20, [&] { return Bledy > 0; });
+    pompuj(10, [] { return false; });
+    if (Bledy > 1) std::fprintf(stderr, "errors: %s\n", Zgloszenia.c_str());  // shown with the failure
+    fuzz::wymagaj(Bledy <= 1, "a failure is reported once");
   }
   pompuj(1, [] { return false; });
   return 0;

@@ -144,6 +144,52 @@ TEST(NetSockSocks, AProxyHangingUpMidHandshakeIsAnError) {
   EXPECT_EQ(T.Errors[0].second, "WinSock Error (10053): Software caused connection abort, on API 'SocksConnect'");
 }
 
+// A proxy that answers and hangs up without reading: the request the client sends then
+// meets a closed peer, or lies unread when it closes, and either way a reset comes with the
+// close. The refusal is the one report.
+TEST(NetSockSocks, ARefusalFollowedByAHangUpIsReportedOnce) {
+  struct Case {
+    const char* Name;
+    TZolvSocksVersion Version;
+    std::string Answer;
+    int Error;  // 0: the hang-up itself, with whatever error came with it
+  } Cases[] = {
+      {"socks5 gone without a word", svSocks5, "", 0},
+      {"socks4 refused", svSocks4, B({0, 91, 0, 0, 0, 0, 0, 0}), 91},
+      {"socks4a refused", svSocks4a, B({0, 92, 0, 0, 0, 0, 0, 0}), 92},
+      {"socks5 no method", svSocks5, B({5, 255}), 255},
+      {"socks5 bad password", svSocks5, B({5, 2, 1, 1}), 1},
+      {"socks5 connect refused", svSocks5, B({5, 0, 5, 5, 0, 1, 0, 0, 0, 0, 0, 0}), 5},
+      {"socks5 not socks", svSocks5, "HTTP/1.0 400\r\n", ZolvSocksMalformedError},
+  };
+  for (const bool Unread : {false, true}) {
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (Unread ? ", request unread" : ", at once"));
+      test::ManualPeer Proxy;
+      Client T;
+      T.Proxy(Proxy.Port(), C.Version, "user", "pass");
+      bool Down = false;
+      T.C.OnStatus = [&](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
+                         const TZolvSockStatRec&) { Down = Down || E == stDisconnect; };
+      T.C.ConnectSocket("127.0.0.1:80");
+      ASSERT_TRUE(Proxy.Accept());
+      if (Unread) {
+        ASSERT_TRUE(Pump([&] { return T.C.Socket() && T.C.Socket()->GetSocksState() == ssNegotiating; }));
+        Pump([] { return false; }, 20);
+      }
+      ASSERT_EQ(Proxy.SendSome(C.Answer), C.Answer.size());
+      Proxy.Close();
+      EXPECT_TRUE(Pump([&] { return Down || !T.C.GetActiveSockets(); }));
+      Pump([] { return false; }, 50);
+      EXPECT_FALSE(T.Up);
+      std::string Reports;
+      for (const auto& [Code, Text] : T.Errors) Reports += Text + "\n";
+      EXPECT_EQ(T.Errors.size(), 1u) << Reports;
+      if (C.Error != 0) EXPECT_TRUE(!T.Errors.empty() && T.Errors[0].first == C.Error) << Reports;
+    }
+  }
+}
+
 struct FixedTerminal : TZolvTelnetTerminal {
   std::string TelnetTermType() const override { return Type; }
   std::array<std::uint8_t, 4> TelnetTermSize() const override { return {0, 80, 0, 24}; }

@@ -224,7 +224,8 @@ TEST(NetSmtp, ConnectFailureAndSilentServer) {
 }
 
 // One task, one completion, one error report: a reply after the task ended is no second
-// completion, and a fault while connecting is reported once.
+// completion, nor is what the server does to the QUIT that follows a failed task, and a
+// fault while connecting is reported once.
 TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
   const std::string Endless(2 * 1024 * 1024, 'z');  // past the socket's line buffer
   struct Case {
@@ -233,7 +234,17 @@ TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
     std::map<std::string, Answer> Overrides;
     TZolvSmtpTasks Task;
     std::size_t Reports;  // error events of either kind
+    bool QuitWhenDone = false;
   } Cases[] = {
+      {"greeting 421, QUIT refused", "421 busy\r\n", {{"QUIT", {"421 closing\r\n", true}}}, stError, 0, true},
+      {"greeting 421, hang-up at QUIT", "421 busy\r\n", {{"QUIT", {"", true}}}, stError, 0, true},
+      {"HELO 550, QUIT refused", "220 hi\r\n", {{"EHLO", {"502 no\r\n"}}, {"HELO", {"550 no\r\n"}},
+       {"QUIT", {"550 no\r\n"}}}, stError, 0, true},
+      {"MAIL 550, QUIT refused, hang-up", "220 hi\r\n", {{"MAIL", {"550 no\r\n"}}, {"QUIT", {"550 no\r\n", true}}},
+       stError, 0, true},
+      {"MAIL 550 and hang-up", "220 hi\r\n", {{"MAIL", {"550 no\r\n", true}}}, stError, 0, true},
+      {"end of data 554, QUIT refused", "220 hi\r\n", {{".", {"554 no\r\n"}}, {"QUIT", {"500 no\r\n"}}},
+       stError, 0, true},
       {"421 after the message, connection kept", "220 hi\r\n",
        {{".", {"250 queued\r\n421 4.4.2 idle timeout\r\n"}}}, stSendMail, 0},
       {"421 after the message, then closed", "220 hi\r\n",
@@ -248,11 +259,43 @@ TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
     SmtpScriptPeer Peer(C.Greeting, Server(C.Overrides));
     SmtpSession S;
     S.Fill();
-    EXPECT_EQ(S.Send(Peer.Port(), false), C.Task);
+    EXPECT_EQ(S.Send(Peer.Port(), C.QuitWhenDone), C.Task);
     PumpUntil([] { return false; }, 300);  // whatever else comes changes nothing
     EXPECT_EQ(S.Tasks, std::vector<TZolvSmtpTasks>{C.Task});
     EXPECT_EQ(S.Errors.size() + S.ConnectErrors.size(), C.Reports);
     EXPECT_EQ(S.Client.GetState(), ssNoOp);
+  }
+}
+
+// Through a SOCKS 5 proxy that refuses or says nothing, then hangs up (the client's
+// request meeting a closed peer, so the close comes with a reset): one completion, one
+// report, one disconnect.
+TEST(NetSmtp, AProxyFailureIsOneCompletionAndOneReport) {
+  const std::pair<const char*, std::string> Cases[] = {{"gone without a word", ""},
+                                                       {"no acceptable method", std::string("\x05\xff", 2)}};
+  for (const auto& [Name, Answer] : Cases) {
+    SCOPED_TRACE(Name);
+    ManualPeer Proxy;
+    SmtpSession S;
+    int Disconnects = 0;
+    S.Client.OnStatus = [&](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
+                            const TZolvSockStatRec&) { Disconnects += E == stDisconnect; };
+    S.Client.SocksServer.SetAddress("127.0.0.1");
+    S.Client.SocksServer.SetPort(Proxy.Port());
+    S.Client.SocksServer.SetSocksVersion(svSocks5);
+    S.Fill();
+    S.Client.SendMail("127.0.0.1:25", true);
+    ASSERT_TRUE(Proxy.Accept());
+    Proxy.SendSome(Answer);
+    Proxy.Close();
+    ASSERT_TRUE(PumpUntil([&] { return !S.Tasks.empty(); }));
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(S.Tasks, std::vector<TZolvSmtpTasks>{stError});
+    std::string Reports;
+    for (const auto& [Code, Text] : S.Errors) Reports += Text + "\n";
+    for (const auto& [Code, Text] : S.ConnectErrors) Reports += "connect: " + Text + "\n";
+    EXPECT_EQ(S.Errors.size() + S.ConnectErrors.size(), 1u) << Reports;
+    EXPECT_EQ(Disconnects, 1);
   }
 }
 
