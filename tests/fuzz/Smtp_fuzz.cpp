@@ -1,8 +1,8 @@
 // The SMTP client against a loopback peer that answers with any bytes, in pieces of any size,
 // then hangs up: the sending task completes exactly once, whatever was said.
 #include <algorithm>
-#include <chrono>
 
+#include "net/foundation/SockPump.h"
 #include "net/foundation/SockTestPeer.h"
 #include "net/mail/Zolvsmtp.h"
 #include "platform/winmsg/Komunikaty.h"
@@ -13,13 +13,10 @@ namespace {
 
 using namespace zolv;
 
+// The message loop for a while, or until Done holds, waking every millisecond.
 template <class F>
 void pompuj(int Ms, F Done) {
-  const auto Koniec = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  while (!Done() && std::chrono::steady_clock::now() < Koniec) {
-    platform::winmsg::WaitReady(1);
-    platform::winmsg::ProcessReady();
-  }
+  test::Pump(Done, Ms, 1);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // size, then a hang-up: the client takes any of it without harm (memory, hangs, sanitizers)
 // and reports a failure at most once.
 #include <algorithm>
-#include <chrono>
 
+#include "net/foundation/SockPump.h"
 #include "net/foundation/SockTestPeer.h"
 #include "net/foundation/Zolvsock.h"
 #include "platform/winmsg/Komunikaty.h"
@@ -14,14 +14,10 @@ namespace {
 
 using namespace zolv;
 
-// Runs the message loop for a while, or until Done holds.
+// The message loop for a while, or until Done holds, waking every millisecond.
 template <class F>
 void pompuj(int Ms, F Done) {
-  const auto Koniec = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  while (!Done() && std::chrono::steady_clock::now() < Koniec) {
-    platform::winmsg::WaitReady(1);
-    platform::winmsg::ProcessReady();
-  }
+  test::Pump(Done, Ms, 1);
 }
 
 }  // namespace

@@ -9,12 +9,13 @@
 
 namespace zolv::test {
 
-// Runs the message loop until Done holds (bounded by real time).
-inline bool Pump(const std::function<bool()>& Done, int TimeoutMs = 5000) {
+// Runs the message loop until Done holds (bounded by real time), waking at least every
+// StepMs.
+inline bool Pump(const std::function<bool()>& Done, int TimeoutMs = 5000, int StepMs = 10) {
   const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   while (!Done()) {
     if (std::chrono::steady_clock::now() > End) return false;
-    platform::winmsg::WaitReady(10);
+    platform::winmsg::WaitReady(StepMs);
     platform::winmsg::ProcessReady();
   }
   return true;
