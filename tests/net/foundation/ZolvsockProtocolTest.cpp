@@ -185,7 +185,9 @@ TEST(NetSockSocks, ARefusalFollowedByAHangUpIsReportedOnce) {
       std::string Reports;
       for (const auto& [Code, Text] : T.Errors) Reports += Text + "\n";
       EXPECT_EQ(T.Errors.size(), 1u) << Reports;
-      if (C.Error != 0) EXPECT_TRUE(!T.Errors.empty() && T.Errors[0].first == C.Error) << Reports;
+      if (C.Error != 0) {
+        EXPECT_TRUE(!T.Errors.empty() && T.Errors[0].first == C.Error) << Reports;
+      }
     }
   }
 }
