@@ -197,7 +197,6 @@ void CivilFromDays(std::int64_t Z, int& Year, int& Month, int& Day) {
   Year = int(Yoe + Era * 400 + (Month <= 2));
 }
 
-constexpr std::int64_t kDelphiEpochDays = -25569;  // 1899-12-30 counted from 1970-01-01
 constexpr std::int64_t kMsPerDay = 86400000;
 
 }  // namespace
@@ -213,7 +212,7 @@ bool TryEncodeDate(int Year, int Month, int Day, TDateTime& Result) {
   if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 ||
       Day > DaysInMonth(Year, Month))
     return false;
-  Result = TDateTime(DaysFromCivil(Year, Month, Day) - kDelphiEpochDays);
+  Result = TDateTime(DaysFromCivil(Year, Month, Day) + DaysFrom1899_12_30To1970_01_01);
   return true;
 }
 
@@ -244,7 +243,7 @@ TDateTimeParts DecodeDateTime(TDateTime Value) {
   std::int64_t Rest = Ms % kMsPerDay;
   if (Rest < 0) Rest += kMsPerDay, --Days;
   TDateTimeParts P{};
-  CivilFromDays(Days + kDelphiEpochDays, P.Year, P.Month, P.Day);
+  CivilFromDays(Days - DaysFrom1899_12_30To1970_01_01, P.Year, P.Month, P.Day);
   P.MSec = int(Rest % 1000);
   P.Sec = int(Rest / 1000 % 60);
   P.Min = int(Rest / 60000 % 60);

@@ -149,6 +149,8 @@ void SetDecimalSeparator(char Separator);
 
 // Days since 1899-12-30 with the time of day as the fraction.
 using TDateTime = double;
+// 1970-01-01, the system clock's zero, as a TDateTime.
+inline constexpr std::int64_t DaysFrom1899_12_30To1970_01_01 = 25569;
 
 bool IsLeapYear(int Year);
 int DaysInMonth(int Year, int Month);

@@ -212,7 +212,7 @@ std::string DateTimeToINetDateTimeStr(TDateTime DateTime, std::int32_t Bias);
 // Reads an RFC 5322 / RFC 822, RFC 850 or asctime date. The zone is read but not applied.
 // Any failure gives 1970-01-01 00:00:00 (ZolvDateFallback).
 TDateTime INetDateStrToDateTime(std::string_view S);
-inline constexpr TDateTime ZolvDateFallback = 25569.0;
+inline constexpr TDateTime ZolvDateFallback = TDateTime(DaysFrom1899_12_30To1970_01_01);
 
 // ---- Temporary files and folders -------------------------------------------------------
 

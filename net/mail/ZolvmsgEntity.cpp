@@ -191,7 +191,8 @@ std::string GenerateBoundary() {
   static std::string Last;
   std::lock_guard Guard(Lock);
   const auto Now = std::chrono::system_clock::now().time_since_epoch();
-  const double Days = std::chrono::duration<double>(Now).count() / 86400.0 + 25569.0;
+  const double Days =
+      std::chrono::duration<double>(Now).count() / 86400.0 + double(DaysFrom1899_12_30To1970_01_01);
   const auto Tick = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now().time_since_epoch()).count();
   std::string Result;
