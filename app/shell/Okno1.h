@@ -21,7 +21,12 @@
 #include "app/tools/Uslugi.h"
 #include "platform/fs/Pliki.h"
 #include "platform/machine/Maszyna.h"
+// The generated set-up names its parameter after the layout's root, which is also the
+// global Form1.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include "ui_Form1.h"
+#pragma GCC diagnostic pop
 
 class QTimer;
 namespace platform {

@@ -43,14 +43,14 @@ void BM_WartosciNaLiscie(benchmark::State& state) {
   for (int i = 0; i < n; ++i) nazwy.push_back(nazwa(i));
   for (auto _ : state) {
     std::vector<pm::WartoscRejestru> lista;
-    auto znajdz = [&](const std::string& n) {
+    auto znajdz = [&](const std::string& klucz) {
       return std::find_if(lista.begin(), lista.end(),
-                          [&](const pm::WartoscRejestru& w) { return pm::rowneBezWielkosci(w.nazwa, n); });
+                          [&](const pm::WartoscRejestru& w) { return pm::rowneBezWielkosci(w.nazwa, klucz); });
     };
-    for (const auto& n : nazwy)
-      if (znajdz(n) == lista.end()) lista.push_back(pm::WartoscRejestru::liczba(n, 42));
+    for (const auto& jedna : nazwy)
+      if (znajdz(jedna) == lista.end()) lista.push_back(pm::WartoscRejestru::liczba(jedna, 42));
     int znalezione = 0;
-    for (const auto& n : nazwy) znalezione += znajdz(n) != lista.end();
+    for (const auto& jedna : nazwy) znalezione += znajdz(jedna) != lista.end();
     benchmark::DoNotOptimize(znalezione);
   }
   state.SetItemsProcessed(state.iterations() * n);

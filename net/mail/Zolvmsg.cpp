@@ -296,14 +296,14 @@ void TZolvMessage::DecodeMessage() {
 
 // ---- Files and streams -----------------------------------------------------------------
 
-void TZolvMessage::LoadFromFile(const std::string& FileName) {
+void TZolvMessage::LoadFromFile(const std::string& FilePath) {
   Clear();
-  auto File = detail::OpenFileMap(FileName);
+  auto File = detail::OpenFileMap(FilePath);
   if (File->GetSize() > ZolvLargeMessageSize) {
     // A large message is read through the file: the pages of a mapping would count as the
     // process's memory beside the parts decoded from them.
     File.reset();
-    SetMsgData(std::make_unique<TFileStream>(FileName, fmOpenRead));
+    SetMsgData(std::make_unique<TFileStream>(FilePath, fmOpenRead));
   } else {
     detail::CopyWhole(*File, *FMsgStream);
     FMsgStream->Flush();
@@ -319,9 +319,9 @@ void TZolvMessage::LoadFromStream(TStream& Stream) {
   Swallowing([this] { DecodeMessage(); });
 }
 
-void TZolvMessage::SaveToFile(const std::string& FileName) {
+void TZolvMessage::SaveToFile(const std::string& FilePath) {
   EncodeMessage();
-  TFileStream File(FileName, fmCreate);
+  TFileStream File(FilePath, fmCreate);
   SaveToStream(File);
 }
 
@@ -356,8 +356,8 @@ TZolvMimeEntity* TZolvMessage::GetBodyPlain(bool Create) { return FindTextPart("
 
 TZolvMimeEntity* TZolvMessage::GetBodyHtml(bool Create) { return FindTextPart("html", Create); }
 
-void TZolvMessage::AttachFile(const std::string& Path, std::string_view Name) {
-  detail::OpenFileMap(Path);  // a file that cannot be read changes nothing
+void TZolvMessage::AttachFile(const std::string& FilePath, std::string_view Name) {
+  detail::OpenFileMap(FilePath);  // a file that cannot be read changes nothing
   if (!IsMultipart && BodySize() > 0) {
     // The text already in the body becomes the first part: left in the body it would be
     // the multipart preamble, which mail readers do not show.
@@ -377,19 +377,19 @@ void TZolvMessage::AttachFile(const std::string& Path, std::string_view Name) {
   Part->ContentName = Name;
   Part->ContentDispositionType = "attachment";
   try {
-    Part->EncodeBodyFile(Path);
+    Part->EncodeBodyFile(FilePath);
   } catch (...) {
     delete Part;  // no empty attachment is left behind
     throw;
   }
 }
 
-void TZolvMessage::AddDefaultAttachment(const std::string& FileName) {
-  AttachFile(FileName, detail::FileNamePart(FileName));
+void TZolvMessage::AddDefaultAttachment(const std::string& FilePath) {
+  AttachFile(FilePath, detail::FileNamePart(FilePath));
 }
 
-void TZolvMessage::AddDefaultAttachmentAs(const std::string& FileName, std::string_view AsName) {
-  AttachFile(FileName, AsName);
+void TZolvMessage::AddDefaultAttachmentAs(const std::string& FilePath, std::string_view AsName) {
+  AttachFile(FilePath, AsName);
 }
 
 // ---- Form data -------------------------------------------------------------------------

@@ -288,9 +288,9 @@ class TZolvMessage : public TZolvMimeEntity {
   virtual void DecodeMessage();
 
   // Decoding failures are swallowed: the fields keep what was decoded before them.
-  void LoadFromFile(const std::string& FileName);
+  void LoadFromFile(const std::string& FilePath);
   void LoadFromStream(TStream& Stream);
-  void SaveToFile(const std::string& FileName);  // encodes first
+  void SaveToFile(const std::string& FilePath);  // encodes first
   void SaveToStream(TStream& Stream);            // the message text as it stands
   void Assign(TZolvMessage& Source);  // the source's text, decoded again
 
@@ -305,8 +305,8 @@ class TZolvMessage : public TZolvMimeEntity {
 
   TZolvMimeEntity* GetBodyPlain(bool Create);
   TZolvMimeEntity* GetBodyHtml(bool Create);
-  void AddDefaultAttachment(const std::string& FileName);
-  void AddDefaultAttachmentAs(const std::string& FileName, std::string_view AsName);
+  void AddDefaultAttachment(const std::string& FilePath);
+  void AddDefaultAttachmentAs(const std::string& FilePath, std::string_view AsName);
 
   void CheckAllHeaders();
   void CheckHeaderType(TZolvHeaderItem& Item, TZolvHeaderTypes Kind);
@@ -340,7 +340,7 @@ class TZolvMessage : public TZolvMimeEntity {
 
  private:
   TZolvMimeEntity* FindTextPart(std::string_view Subtype, bool Create);
-  void AttachFile(const std::string& FileName, std::string_view ContentName);
+  void AttachFile(const std::string& FilePath, std::string_view ContentName);
   void SetMsgData(std::unique_ptr<TStream> Data);
 
   std::unique_ptr<TStream> FMsgData;

@@ -382,13 +382,13 @@ void TZolvMimeEntity::EncodeUUEncode(TStream& Source, std::string_view Name) {
 
 void TZolvMimeEntity::EncodeBinHex(TStream& Source, std::string_view Name) {
   const std::size_t Slash = Name.find_last_of("/\\");
-  std::string FileName;
+  std::string StoredName;
   for (char C : Name.substr(Slash == std::string_view::npos ? 0 : Slash + 1).substr(0, 63))
-    FileName += (C >= 'a' && C <= 'z') ? char(C - 'a' + 'A') : C;
+    StoredName += (C >= 'a' && C <= 'z') ? char(C - 'a' + 'A') : C;
   const std::int64_t Size = Source.GetSize();
   std::string M;
-  M += char(FileName.size());
-  M += FileName;
+  M += char(StoredName.size());
+  M += StoredName;
   M += '\0';
   M += "IBM?IBM?";
   PutBigEndian(M, 0, 2);

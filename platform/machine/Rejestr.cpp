@@ -534,9 +534,9 @@ void Rejestr::ustawChroniony(Korzen k, std::string_view klucz, bool chroniony) {
 void Rejestr::ustawUlotny(Korzen k, std::string_view klucz) {
   std::function<void()> bezZapisu;
   Wezel* w = utworz(k, klucz, bezZapisu);
-  std::function<void(Wezel&)> oznacz = [&](Wezel& w) {
-    w.ulotny = true;
-    for (auto& [_, d] : w.dzieci) oznacz(*d);
+  std::function<void(Wezel&)> oznacz = [&](Wezel& wezel) {
+    wezel.ulotny = true;
+    for (auto& [_, d] : wezel.dzieci) oznacz(*d);
   };
   oznacz(*w);
 }

@@ -149,7 +149,7 @@ TEST_P(KazdyPlik, NaglowekKolumnyITekstyLadowalne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Baza, KazdyPlik, ::testing::ValuesIn(kPliki),
-                         [](const auto& info) { return info.param.plik.substr(0, info.param.plik.find('.')); });
+                         [](const auto& test) { return test.param.plik.substr(0, test.param.plik.find('.')); });
 
 // --- Rejestr
 
@@ -321,7 +321,7 @@ TEST_P(Kreator, WierszeNazywajaUslugiZBazy) {
 
 INSTANTIATE_TEST_SUITE_P(Baza, Kreator,
                          ::testing::Values("kreator_zalecane.tsv", "kreator_bez_sieci.tsv", "kreator_z_siecia.tsv"),
-                         [](const auto& info) { return info.param.substr(0, info.param.find('.')); });
+                         [](const auto& test) { return test.param.substr(0, test.param.find('.')); });
 
 TEST(Kreator, ZSieciaPrzywracaKazdaUslugeWylaczonaBezSieci) {
   const Tabela bez = wczytaj("kreator_bez_sieci.tsv");
@@ -672,6 +672,6 @@ TEST_P(KreatorZaleznosci, NieWylaczaUslugiPotrzebnejWlaczonej) {
 
 INSTANTIATE_TEST_SUITE_P(Baza, KreatorZaleznosci,
                          ::testing::Values("kreator_zalecane.tsv", "kreator_bez_sieci.tsv", "kreator_z_siecia.tsv"),
-                         [](const auto& info) { return info.param.substr(0, info.param.find('.')); });
+                         [](const auto& test) { return test.param.substr(0, test.param.find('.')); });
 
 }  // namespace

@@ -273,7 +273,7 @@ TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
 TEST(NetSmtp, AProxyFailureIsOneCompletionAndOneReport) {
   const std::pair<const char*, std::string> Cases[] = {{"gone without a word", ""},
                                                        {"no acceptable method", std::string("\x05\xff", 2)}};
-  for (const auto& [Name, Answer] : Cases) {
+  for (const auto& [Name, Reply] : Cases) {
     SCOPED_TRACE(Name);
     ManualPeer Proxy;
     SmtpSession S;
@@ -286,7 +286,7 @@ TEST(NetSmtp, AProxyFailureIsOneCompletionAndOneReport) {
     S.Fill();
     S.Client.SendMail("127.0.0.1:25", true);
     ASSERT_TRUE(Proxy.Accept());
-    Proxy.SendSome(Answer);
+    Proxy.SendSome(Reply);
     Proxy.Close();
     ASSERT_TRUE(PumpUntil([&] { return !S.Tasks.empty(); }));
     PumpUntil([] { return false; }, 200);

@@ -99,8 +99,8 @@ TEST_F(FolderyTest, AFolderSwappedForALinkDuringCleaningTakesNothingOutside) {
         fs::create_directory_symlink(cel, link, ec);
       }
       if (::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) != 0) continue;
-      for (volatile int i = 0; i < 2000; i = i + 1) {  // the link stands a moment
-      }
+      volatile int i = 0;  // the link stands a moment
+      while (i < 2000) i = i + 1;
       ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
     }
   });
