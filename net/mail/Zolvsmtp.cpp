@@ -434,7 +434,8 @@ void TZolvCustomSmtpClient::SendMailFrom() {
   FRecipients.insert(FRecipients.end(), M.CC.begin(), M.CC.end());
   FRecipients.insert(FRecipients.end(), M.BCC.begin(), M.BCC.end());
   {
-    const TZolvOnExit RestoreBcc([&M, SavedBcc = M.BCC] { M.BCC = SavedBcc; });
+    // Moved back, so the undo cannot fail.
+    const TZolvOnExit RestoreBcc([&M, SavedBcc = M.BCC]() mutable { M.BCC = std::move(SavedBcc); });
     if (!IncludeBCC) M.BCC.clear();
     for (const std::string& File : Attachments) M.AddDefaultAttachment(File);
     const bool HasMailer = std::any_of(M.UserFields.begin(), M.UserFields.end(), [](const std::string& F) {
