@@ -33,6 +33,7 @@
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/process/Powloka.h"
 #include "platform/text/Cp1250.h"
+#include "platform/text/Utf8.h"
 
 TForm1* Form1 = nullptr;
 
@@ -82,12 +83,6 @@ constexpr KrokStartu kKrokiStartu[] = {
     {32, &TForm1::UkryjKolumneIdProcesow},
     {33, &TForm1::PokazStroneStartowa},
 };
-
-std::string dwieCyfry(int n) {
-  char bufor[8];
-  std::snprintf(bufor, sizeof bufor, "%02d", n);
-  return bufor;
-}
 
 }  // namespace
 
@@ -330,7 +325,7 @@ void TForm1::WczytajBazeDanych() {
   const year_month_day dzis{floor<days>(system_clock::now())};
   g_WiekBazy = DniOd2002(int(dzis.year()), int(unsigned(dzis.month())), int(unsigned(dzis.day()))) -
                DniOd2002(int(plik.year()), int(unsigned(plik.month())), int(unsigned(plik.day())));
-  Label9->setText(T("(" + dwieCyfry(int(unsigned(plik.day()))) + "." + dwieCyfry(int(unsigned(plik.month()))) + "." +
+  Label9->setText(T("(" + platform::dwieCyfry(unsigned(plik.day())) + "." + platform::dwieCyfry(unsigned(plik.month())) + "." +
                     std::to_string(int(plik.year())) + ")"));
 }
 

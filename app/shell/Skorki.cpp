@@ -9,6 +9,7 @@
 #include "platform/gui/Dialogi.h"
 #include "platform/gui/MalarzPrzyciskow.h"
 #include "platform/text/Cp1250.h"
+#include "platform/text/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +33,7 @@ std::string razem(std::initializer_list<std::string_view> czesci) {
 }
 
 // Windows file names on a Linux disk are UTF-8; program text is CP1250.
-std::string naDysk(std::string_view cp1250) { return platform::naQString(cp1250).toUtf8().toStdString(); }
+std::string naDysk(std::string_view cp1250) { return platform::utf8ZCp1250(cp1250); }
 std::string zDysku(const fs::path& nazwa) { return platform::zQString(QString::fromUtf8(nazwa.filename().string())); }
 
 // Lines of a text file, LF or CRLF, each at most 254 characters; never reads more of a

@@ -13,7 +13,7 @@
 #include "platform/gui/Dialogi.h"
 #include "platform/machine/BladWindows.h"
 #include "platform/machine/Foldery.h"
-#include "platform/text/Cp1250.h"
+#include "platform/text/Utf8.h"
 
 namespace narzedzia {
 
@@ -72,44 +72,11 @@ Wzorzec przygotujWzorzec(std::string s, const FolderySpecjalne& f) {
   return w;
 }
 
-std::string dwieCyfry(long long v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
 std::string godzinaMinutySekundy(long long h, long long sekundy) {
-  return std::to_string(h) + ":" + dwieCyfry(sekundy / 60 % 60) + ":" + dwieCyfry(sekundy % 60);
+  return std::to_string(h) + ":" + platform::dwieCyfry(sekundy / 60 % 60) + ":" + platform::dwieCyfry(sekundy % 60);
 }
 
 bool chroniony(int pid) { return pid <= 1 || pid == int(::getpid()); }
-
-std::string procentowo(std::string_view bajty, std::string_view wolne) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string w;
-  for (unsigned char c : bajty) {
-    if (std::isalnum(c) || std::string_view("-._~").find(char(c)) != std::string_view::npos ||
-        wolne.find(char(c)) != std::string_view::npos)
-      w += char(c);
-    else
-      w += std::string{'%', kHex[c >> 4], kHex[c & 15]};
-  }
-  return w;
-}
-
-std::string utf8ZCp1250(std::string_view cp1250) {
-  std::string w;
-  for (unsigned char b : cp1250) {
-    const char32_t z = platform::cp1250NaUnicode(b);
-    if (z < 0x80) {
-      w += char(z);
-    } else if (z < 0x800) {
-      w += char(0xC0 | (z >> 6));
-      w += char(0x80 | (z & 0x3F));
-    } else {
-      w += char(0xE0 | (z >> 12));
-      w += char(0x80 | ((z >> 6) & 0x3F));
-      w += char(0x80 | (z & 0x3F));
-    }
-  }
-  return w;
-}
 
 // Every row of each name (A-Z folded), in table order, among rows of at least `kolumny`
 // cells; the rows must outlive the index.
@@ -408,7 +375,7 @@ std::string AdresWyszukiwania(int wyszukiwarka, std::string_view nazwa) {
       "https://www.netsprint.pl/serwis/search?q=",
   };
   if (wyszukiwarka < 0 || wyszukiwarka > 5) wyszukiwarka = 0;
-  return kAdresy[wyszukiwarka] + procentowo(utf8ZCp1250(nazwa), "");
+  return kAdresy[wyszukiwarka] + platform::procentowo(platform::utf8ZCp1250(nazwa));
 }
 
 std::string FolderZeSciezki(std::string_view s) {
@@ -419,7 +386,7 @@ std::string FolderZeSciezki(std::string_view s) {
 std::optional<std::string> AdresFolderu(std::string_view sciezkaHosta) {
   if (sciezkaHosta.size() <= 2) return std::nullopt;
   const std::string folder = FolderZeSciezki(sciezkaHosta);
-  return "file://" + procentowo(folder.empty() ? "/" : folder, "/");
+  return "file://" + platform::procentowo(folder.empty() ? "/" : folder, "/");
 }
 
 std::vector<WierszModulu> WypelnijListeBibliotek() {

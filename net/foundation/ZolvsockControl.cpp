@@ -645,7 +645,6 @@ void TZolvSockControl::PostToTerminals(wm::WPARAM WParam, wm::LPARAM LParam) {
 // ---- Debug-log texts -------------------------------------------------------------------
 
 std::string TZolvSockControl::HexDump(std::string_view Data) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
   std::string Out;
   for (std::size_t Off = 0; Off < Data.size(); Off += 16) {
     char Offset[16];
@@ -657,8 +656,8 @@ std::string TZolvSockControl::HexDump(std::string_view Data) {
       const std::size_t Pos = HexAt + I * 3 + (I >= 8 ? 1 : 0);
       if (Off + I < Data.size()) {
         const auto B = std::uint8_t(Data[Off + I]);
-        Line[Pos] = Hex[B >> 4];
-        Line[Pos + 1] = Hex[B & 15];
+        Line[Pos] = ZolvHexDigits[B >> 4];
+        Line[Pos + 1] = ZolvHexDigits[B & 15];
         Line[TextAt + I] = B < 32 || B > 126 ? '.' : char(B);
       } else {
         Line[Pos] = Line[Pos + 1] = ' ';

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "net/foundation/Zolvguard.h"
 #include "net/foundation/ZolvsockLayer.h"
 
 namespace zolv {
@@ -31,17 +32,15 @@ TZolvDataSocket::TZolvDataSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
   FLogOptions = I.LogOptions;
   FReceiveMode = I.ReceiveMode;
   FStripLineTerminator = I.StripLineTerminator;
-  try {
-    // The base chose its events before this class existed; choose again now.
-    bsSetAsyncOptions();
-    SetReceiveBufferSize(I.ReceiveBufferSize);
-    SetSendBufferSize(I.SendBufferSize);
-    if (Handle != ws::INVALID_SOCKET) FWritable = true;
-  } catch (...) {
+  const TZolvOnFailure Undo([&] {
     if (!FClosed) ZolvWs().GetCloseSocket()(FHandle);
     FClosed = true;
-    throw;
-  }
+  });
+  // The base chose its events before this class existed; choose again now.
+  bsSetAsyncOptions();
+  SetReceiveBufferSize(I.ReceiveBufferSize);
+  SetSendBufferSize(I.SendBufferSize);
+  if (Handle != ws::INVALID_SOCKET) FWritable = true;
 }
 
 TZolvDataSocket::~TZolvDataSocket() {
@@ -225,10 +224,10 @@ std::size_t TZolvDataSocket::dsReadData(bool Flush) {
       if (FLogOptions & ZolvLogOpt(loHighData))
         LogData(0x80000001u, Got.data(), std::uint32_t(Got.size()));
       for (wm::HWND T : FTerminals) {
-        char* Copy = new char[Got.size()];
-        std::memcpy(Copy, Got.data(), Got.size());
-        if (!wm::PostMessage(T, CM_ZOLV_TERMDATA, wm::WPARAM(Copy), wm::LPARAM(Got.size())))
-          delete[] Copy;
+        // The terminal owns the copy once the message is queued.
+        auto Copy = std::make_unique<char[]>(Got.size());
+        std::memcpy(Copy.get(), Got.data(), Got.size());
+        if (wm::PostMessage(T, CM_ZOLV_TERMDATA, wm::WPARAM(Copy.get()), wm::LPARAM(Got.size()))) Copy.release();
       }
     }
     FStats.BytesRead += std::uint32_t(Got.size());

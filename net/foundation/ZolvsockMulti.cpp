@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "net/foundation/Zolvguard.h"
 #include "net/foundation/ZolvsockLayer.h"
 
 namespace zolv {
@@ -224,13 +225,9 @@ ws::SOCKET TZolvCustomMultiClient::mcConnectSocket(const std::string& URL) {
   // The address first: a text that names no host leaves no socket behind.
   scString2SockAddr(URL, Addr, DefaultPort);
   const ws::SOCKET H = scCreateSocket();
-  try {
-    SocketList().FindPtr(H)->bsConnectSocket(Addr, URL);
-  } catch (...) {
-    // A connect refused at once leaves nothing in the list either.
-    SocketList().FreeSocket(H);
-    throw;
-  }
+  // A connect refused at once leaves nothing in the list either.
+  const TZolvOnFailure Undo([&] { SocketList().FreeSocket(H); });
+  SocketList().FindPtr(H)->bsConnectSocket(Addr, URL);
   return H;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "net/foundation/Zolvguard.h"
 #include "net/foundation/ZolvsockLayer.h"
 
 namespace zolv {
@@ -62,40 +63,36 @@ TZolvBaseSocket::TZolvBaseSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
   if (Socks) FSocks.Assign(*Socks);
   if (!FSocks.GetAddress().empty()) FSocksState = ssProxyConnect;
   TZolvWinSockAccess& W = ZolvWs();
-  try {
-    if (Handle == ws::INVALID_SOCKET) {
-      FSocketType = Owner->GetSocketType();
-      FHandle = W.GetSocket()(ws::AF_INET, FSocketType, 0);
-      if (FHandle == ws::INVALID_SOCKET) RaiseLast("Socket");
-      bsSetAsyncOptions();
-      if (Inits) SetSocketOptions(Inits->SocketOptions);
-      if (!IsAnyAddress(LocalAddr)) {
-        FLocalAddr = LocalAddr;
-        if (W.GetBind()(FHandle, reinterpret_cast<const ws::sockaddr*>(&FLocalAddr),
-                        sizeof FLocalAddr) == ws::SOCKET_ERROR)
-          RaiseLast("Bind");
-      } else {
-        FLocalAddr = TSockAddrIn{};
-        FLocalAddr.sin_family = ws::AF_INET;
-      }
+  // A half-made socket does not run its destructor: give the handle back here.
+  const TZolvOnFailure Undo([&] { if (FHandle != ws::INVALID_SOCKET) W.GetCloseSocket()(FHandle); });
+  if (Handle == ws::INVALID_SOCKET) {
+    FSocketType = Owner->GetSocketType();
+    FHandle = W.GetSocket()(ws::AF_INET, FSocketType, 0);
+    if (FHandle == ws::INVALID_SOCKET) RaiseLast("Socket");
+    bsSetAsyncOptions();
+    if (Inits) SetSocketOptions(Inits->SocketOptions);
+    if (!IsAnyAddress(LocalAddr)) {
+      FLocalAddr = LocalAddr;
+      if (W.GetBind()(FHandle, reinterpret_cast<const ws::sockaddr*>(&FLocalAddr),
+                      sizeof FLocalAddr) == ws::SOCKET_ERROR)
+        RaiseLast("Bind");
     } else {
-      FHandle = Handle;
-      int Type = 0, Len = sizeof Type;
-      if (W.GetGetSockOpt()(FHandle, ws::SOL_SOCKET, ws::SO_TYPE, reinterpret_cast<char*>(&Type),
-                            &Len) == ws::SOCKET_ERROR)
-        RaiseLast("GetSockOpt");
-      FSocketType = Type;
-      bsSetAsyncOptions();
-      if (Inits) SetSocketOptions(Inits->SocketOptions);
-      int L = sizeof FLocalAddr;
-      W.GetGetSockName()(FHandle, reinterpret_cast<ws::sockaddr*>(&FLocalAddr), &L);
-      L = sizeof FRemoteAddr;
-      W.GetGetPeerName()(FHandle, reinterpret_cast<ws::sockaddr*>(&FRemoteAddr), &L);
+      FLocalAddr = TSockAddrIn{};
+      FLocalAddr.sin_family = ws::AF_INET;
     }
-  } catch (...) {
-    // A half-made socket does not run its destructor: give the handle back here.
-    if (FHandle != ws::INVALID_SOCKET) W.GetCloseSocket()(FHandle);
-    throw;
+  } else {
+    FHandle = Handle;
+    int Type = 0, Len = sizeof Type;
+    if (W.GetGetSockOpt()(FHandle, ws::SOL_SOCKET, ws::SO_TYPE, reinterpret_cast<char*>(&Type),
+                          &Len) == ws::SOCKET_ERROR)
+      RaiseLast("GetSockOpt");
+    FSocketType = Type;
+    bsSetAsyncOptions();
+    if (Inits) SetSocketOptions(Inits->SocketOptions);
+    int L = sizeof FLocalAddr;
+    W.GetGetSockName()(FHandle, reinterpret_cast<ws::sockaddr*>(&FLocalAddr), &L);
+    L = sizeof FRemoteAddr;
+    W.GetGetPeerName()(FHandle, reinterpret_cast<ws::sockaddr*>(&FRemoteAddr), &L);
   }
 }
 

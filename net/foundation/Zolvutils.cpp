@@ -143,15 +143,14 @@ std::string AllTrimSpaces(std::string_view S) {
 // ---- Escapes and path forms ------------------------------------------------------------
 
 std::string PutEscapes(std::string_view S, const TZolvCharSet& Chars) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string Out;
   Out.reserve(S.size());
   for (char C : S) {
     if (Chars.Contains(C)) {
       const auto B = static_cast<unsigned char>(C);
       Out += '%';
-      Out += kHex[B >> 4];
-      Out += kHex[B & 15];
+      Out += ZolvHexDigits[B >> 4];
+      Out += ZolvHexDigits[B & 15];
     } else {
       Out += C;
     }

@@ -85,6 +85,9 @@ class TZolvBaseWinControl : public TWinControl {
 
 // ---- Small routines --------------------------------------------------------------------
 
+// The digits of %XX, =XX and \xXX escapes.
+inline constexpr char ZolvHexDigits[] = "0123456789ABCDEF";
+
 // Processes at most one pending message of the calling thread and returns its number in the
 // low 16 bits and the low 16 bits of its window handle in the high 16 bits, 0 when none was
 // pending. The message loop lives in another layer: it installs the hook that does the work

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "net/foundation/Zolvguard.h"
 #include "net/mail/ZolvmsgPrivate.h"
 
 namespace zolv {
@@ -376,12 +377,8 @@ void TZolvMessage::AttachFile(const std::string& FilePath, std::string_view Name
   TZolvMimeEntity* Part = NewMimePart();
   Part->ContentName = Name;
   Part->ContentDispositionType = "attachment";
-  try {
-    Part->EncodeBodyFile(FilePath);
-  } catch (...) {
-    delete Part;  // no empty attachment is left behind
-    throw;
-  }
+  const TZolvOnFailure Undo([&] { delete Part; });  // no empty attachment is left behind
+  Part->EncodeBodyFile(FilePath);
 }
 
 void TZolvMessage::AddDefaultAttachment(const std::string& FilePath) {

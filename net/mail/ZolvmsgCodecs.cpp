@@ -16,7 +16,6 @@ constexpr std::string_view Base64Alphabet =
 constexpr std::string_view BinHexAlphabet =
     "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
 constexpr std::string_view BinHexBanner = "(This file must be converted with BinHex 4.0)";
-constexpr std::string_view HexDigits = "0123456789ABCDEF";
 constexpr std::uint8_t BinHexRunMarker = 0x90;
 
 // -1 for a character outside the alphabet.
@@ -282,7 +281,7 @@ void TZolvMimeEntity::EncodeQuoted(TStream& Source) {
     Word.append(Token, N);
   };
   auto AddEncoded = [&](std::uint8_t B) {
-    const char Token[3] = {'=', HexDigits[B >> 4], HexDigits[B & 15]};
+    const char Token[3] = {'=', ZolvHexDigits[B >> 4], ZolvHexDigits[B & 15]};
     AddToken(Token, 3);
   };
   auto HardBreak = [&] {
@@ -290,7 +289,7 @@ void TZolvMimeEntity::EncodeQuoted(TStream& Source) {
     if (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t')) {
       // A blank before a line end would be taken for transport padding: encode it.
       const auto Blank = std::uint8_t(Line.back());
-      const char Token[3] = {'=', HexDigits[Blank >> 4], HexDigits[Blank & 15]};
+      const char Token[3] = {'=', ZolvHexDigits[Blank >> 4], ZolvHexDigits[Blank & 15]};
       Line.pop_back();
       if (Line.size() + 3 > MaxText + 1) SoftBreak();
       Line.append(Token, 3);

@@ -237,7 +237,6 @@ void ZolvFoldHeaderLine(std::string_view Line, TZolvStrings& List) {
 
 namespace {
 
-constexpr std::string_view HexDigits = "0123456789ABCDEF";
 // Encoded words may have 75 characters (RFC 2047 2); shorter ones keep the field name's
 // line within 76 as well.
 constexpr std::size_t MaxEncodedWord = 60;
@@ -314,7 +313,7 @@ std::string ZolvEncodeHeaderText(std::string_view Text, std::string_view Charset
     if (C == ' ') Piece = "_";
     else if (C > 32 && C < 127 && std::string_view("=?_\"(),.:;<>@[\\]").find(Ch) == std::string_view::npos)
       Piece = std::string(1, Ch);
-    else Piece = {'=', HexDigits[C >> 4], HexDigits[C & 15]};
+    else Piece = {'=', ZolvHexDigits[C >> 4], ZolvHexDigits[C & 15]};
     if (Word.size() + Piece.size() + 2 > MaxEncodedWord) {
       Result += (Result.empty() ? "" : " ") + Word + "?=";
       Word = Open;

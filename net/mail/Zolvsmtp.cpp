@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "net/foundation/Zolvguard.h"
+
 namespace zolv {
 
 TZolvStringModule& ZolvSmtpStrings() {
@@ -321,31 +323,23 @@ void TZolvCustomSmtpClient::SendMail(const std::string& Server, bool QuitWhenDon
     throw EZolvBaseException(LoadResString(SSmtpNoRecipients));
   SetTask(stSendMail);
   FQuitWhenDone = QuitWhenDone;
-  try {
-    if (!GetConnected())
-      Connect(Server);
-    else if (EnableAuth && !FAuthenticated)
-      SendAuthLogin();
-    else
-      SendMailFrom();
-  } catch (...) {
-    if (FState == ssNoOp) FTask = stNoTask;
-    throw;
-  }
+  const TZolvOnFailure Undo([&] { if (FState == ssNoOp) FTask = stNoTask; });
+  if (!GetConnected())
+    Connect(Server);
+  else if (EnableAuth && !FAuthenticated)
+    SendAuthLogin();
+  else
+    SendMailFrom();
 }
 
 void TZolvCustomSmtpClient::ConnectAndLogon(const std::string& Server) {
   if (FState != ssNoOp) throw EZolvBaseException(LoadResString(SSmtpWrongState));
   SetTask(stLogon);
-  try {
-    if (!GetConnected())
-      Connect(Server);
-    else
-      SendEhlo();
-  } catch (...) {
-    if (FState == ssNoOp) FTask = stNoTask;
-    throw;
-  }
+  const TZolvOnFailure Undo([&] { if (FState == ssNoOp) FTask = stNoTask; });
+  if (!GetConnected())
+    Connect(Server);
+  else
+    SendEhlo();
 }
 
 void TZolvCustomSmtpClient::Reset() {
@@ -375,12 +369,8 @@ void TZolvCustomSmtpClient::Connect(const std::string& Server) {
   FMultiLine = false;
   FMultiLineList.clear();
   FFaulted = false;
-  try {
-    ccConnectSocket(Server);
-  } catch (...) {
-    SetState(ssNoOp);
-    throw;
-  }
+  const TZolvOnFailure Undo([&] { SetState(ssNoOp); });
+  ccConnectSocket(Server);
 }
 
 // ---- Commands --------------------------------------------------------------------------
@@ -432,13 +422,8 @@ void TZolvCustomSmtpClient::SendAuthPass() {
   }
   Log(kLogPasswordHidden, 0);
   std::string Line = ZolvBase64EncodeString(Password) + "\r\n";
-  try {
-    scPutString(GetSocketHandle(), Line, false);
-  } catch (...) {
-    Wipe(Line);
-    throw;
-  }
-  Wipe(Line);
+  const TZolvOnExit WipeLine([&] { Wipe(Line); });
+  scPutString(GetSocketHandle(), Line, false);
 }
 
 void TZolvCustomSmtpClient::SendMailFrom() {
@@ -448,9 +433,10 @@ void TZolvCustomSmtpClient::SendMailFrom() {
   FRecipients = M.MailTo();
   FRecipients.insert(FRecipients.end(), M.CC.begin(), M.CC.end());
   FRecipients.insert(FRecipients.end(), M.BCC.begin(), M.BCC.end());
-  const TZolvStrings SavedBcc = M.BCC;
-  if (!IncludeBCC) M.BCC.clear();
-  try {
+  {
+    // Moved back, so the undo cannot fail.
+    const TZolvOnExit RestoreBcc([&M, SavedBcc = M.BCC]() mutable { M.BCC = std::move(SavedBcc); });
+    if (!IncludeBCC) M.BCC.clear();
     for (const std::string& File : Attachments) M.AddDefaultAttachment(File);
     const bool HasMailer = std::any_of(M.UserFields.begin(), M.UserFields.end(), [](const std::string& F) {
       std::string Head = F.substr(0, 9);
@@ -460,11 +446,7 @@ void TZolvCustomSmtpClient::SendMailFrom() {
     });
     if (!XMailer.empty() && !HasMailer) M.UserFields.push_back("X-Mailer: " + XMailer);
     M.EncodeMessage();
-  } catch (...) {
-    M.BCC = SavedBcc;
-    throw;
   }
-  M.BCC = SavedBcc;
   FDelivered = false;
   SetState(ssMailFrom);
   PutCommand("MAIL FROM:" + ExtractAddress(M.From));

@@ -420,9 +420,8 @@ void TZolvVT100Emulator::KeyDown(std::uint16_t& aKey, TZolvShiftState aShift) {
     }
     Key &= std::uint16_t(~ZolvAutoRepeatBit);
   }
-  static constexpr char Hex[] = "0123456789ABCDEF";
   std::string Name, Dec, Text;
-  if (Key > 0xFF || !FKeyMap->Get(std::string("\\x") + Hex[Key >> 4] + Hex[Key & 15], Name)) return;
+  if (Key > 0xFF || !FKeyMap->Get(std::string("\\x") + ZolvHexDigits[Key >> 4] + ZolvHexDigits[Key & 15], Name)) return;
   if (aShift & ssAlt) Name = "alt+" + Name;
   if (aShift & ssCtrl) Name = "ctrl+" + Name;
   if (aShift & ssShift) Name = "shift+" + Name;

@@ -2,6 +2,7 @@
 // capture file, socket attachment and the Telnet questions.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "net/terminal/Zolvterm.h"
 
@@ -334,12 +335,11 @@ void TZolvCustomTerminal::SetCaptureFile(const std::string& aName) {
 // ---- Host data -------------------------------------------------------------------------
 
 void TZolvCustomTerminal::CMZolvTermData(wm::WPARAM aWParam, wm::LPARAM aLParam) {
-  char* Block = reinterpret_cast<char*>(aWParam);
+  const std::unique_ptr<char[]> Block(reinterpret_cast<char*>(aWParam));
   if (Block && aLParam > 0) {
-    FQueue.Put(Block, std::int32_t(aLParam));
+    FQueue.Put(Block.get(), std::int32_t(aLParam));
     wm::PostMessage(FHandle, CM_ZOLV_TERMSTUFF, 0, 0);
   }
-  delete[] Block;
 }
 
 void TZolvCustomTerminal::WriteChar(char aChar) { WriteString(std::string_view(&aChar, 1)); }

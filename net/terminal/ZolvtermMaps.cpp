@@ -5,6 +5,8 @@
 #include <cctype>
 #include <functional>
 
+#include "net/foundation/Zolvguard.h"
+
 namespace zolv {
 
 namespace {
@@ -187,16 +189,12 @@ template <class TMap>
 template <class TEntryReader>
 void TZolvMapFormats<TMap>::ReadStored(std::string_view aData, std::string_view aName, TEntryReader aEntry) {
   Self().Clear();
-  try {
-    TStoredReader Reader(aData, aName);
-    Reader.Mark();
-    const std::uint32_t N = Reader.Count();
-    for (std::uint32_t I = 0; I < N; ++I) aEntry(Reader, I);
-    Reader.End();
-  } catch (...) {
-    Self().Clear();
-    throw;
-  }
+  const TZolvOnFailure Undo([&] { Self().Clear(); });
+  TStoredReader Reader(aData, aName);
+  Reader.Mark();
+  const std::uint32_t N = Reader.Count();
+  for (std::uint32_t I = 0; I < N; ++I) aEntry(Reader, I);
+  Reader.End();
 }
 
 template class TZolvMapFormats<TZolvKeyboardMapping>;

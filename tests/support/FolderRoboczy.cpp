@@ -9,20 +9,16 @@
 
 namespace test {
 
-FolderRoboczy::FolderRoboczy() {
-  std::string wzor = (fs::temp_directory_path() / "velkord-test-XXXXXX").string();
-  if (!::mkdtemp(wzor.data())) throw std::runtime_error("mkdtemp");
-  sciezka_ = wzor;
-  poprzedni_ = fs::current_path();
-  fs::current_path(sciezka_);
-  ::setenv("VELKORD_MACHINE", (sciezka_ / "machine").c_str(), 1);
+FolderRoboczy::FolderRoboczy() : poprzedni_(fs::current_path()) {
+  fs::current_path(sciezka());
+  ::setenv("VELKORD_MACHINE", (sciezka() / "machine").c_str(), 1);
 }
 
+// Out of the folder before the base removes it.
 FolderRoboczy::~FolderRoboczy() {
   std::error_code ec;
   fs::current_path(poprzedni_, ec);
   ::unsetenv("VELKORD_MACHINE");
-  fs::remove_all(sciezka_, ec);
 }
 
 void FolderRoboczy::zapisz(std::string_view nazwa, std::string_view tresc) const {

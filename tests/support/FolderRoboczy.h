@@ -1,23 +1,45 @@
 #pragma once
-// A private working folder for one test: the process moves into it, the emulated machine
-// lives inside it, and everything goes when the test ends.
+// Private folders for one test under the system's temporary folder, removed with all they
+// hold when the test ends.
+#include <stdlib.h>
+
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace test {
 
 namespace fs = std::filesystem;
 
-class FolderRoboczy {
+// Just the folder; header-only, so any test can have it without the program's files.
+class FolderTymczasowy {
  public:
-  FolderRoboczy();
-  ~FolderRoboczy();
-  FolderRoboczy(const FolderRoboczy&) = delete;
-  FolderRoboczy& operator=(const FolderRoboczy&) = delete;
+  FolderTymczasowy() {
+    std::string wzor = (fs::temp_directory_path() / "velkord-test-XXXXXX").string();
+    if (!::mkdtemp(wzor.data())) throw std::runtime_error("mkdtemp");
+    sciezka_ = wzor;
+  }
+  ~FolderTymczasowy() {
+    std::error_code ec;
+    fs::remove_all(sciezka_, ec);
+  }
+  FolderTymczasowy(const FolderTymczasowy&) = delete;
+  FolderTymczasowy& operator=(const FolderTymczasowy&) = delete;
 
   const fs::path& sciezka() const { return sciezka_; }
   fs::path operator/(std::string_view nazwa) const { return sciezka_ / fs::path(std::string(nazwa)); }
+
+ private:
+  fs::path sciezka_;
+};
+
+// The working folder: the process moves into it and the emulated machine lives inside it.
+class FolderRoboczy : public FolderTymczasowy {
+ public:
+  FolderRoboczy();
+  ~FolderRoboczy();
 
   void zapisz(std::string_view nazwa, std::string_view tresc) const;
   std::string czytaj(std::string_view nazwa) const;
@@ -30,7 +52,6 @@ class FolderRoboczy {
   void ustawMaszyne(std::string_view wersja, bool administrator) const;
 
  private:
-  fs::path sciezka_;
   fs::path poprzedni_;
 };
 

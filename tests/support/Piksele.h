@@ -1,10 +1,12 @@
 #pragma once
-// Pixel probes for offscreen widget tests.
+// Pixel probes and screenshots for offscreen widget tests.
 #include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
+#include <filesystem>
+#include <string_view>
 
 namespace test {
 
@@ -25,5 +27,22 @@ inline bool maKolor(const QImage& obraz, QRect obszar, QColor kolor) {
       if (obraz.pixelColor(x, y) == kolor) return true;
   return false;
 }
+
+// Pictures for people to look at, one folder of the test artifacts per set.
+class Zrzuty {
+ public:
+  explicit Zrzuty(std::string_view zestaw) : folder_(std::filesystem::path(VELKORD_TEST_ARTIFACTS) / zestaw) {
+    std::filesystem::create_directories(folder_);
+  }
+  const std::filesystem::path& folder() const { return folder_; }
+  bool zapisz(const QImage& obraz, std::string_view plik) const {
+    return obraz.save(QString::fromStdString((folder_ / plik).string()));
+  }
+  // What the widget shows now.
+  bool zapisz(QWidget& w, std::string_view plik) const { return zapisz(w.grab().toImage(), plik); }
+
+ private:
+  std::filesystem::path folder_;
+};
 
 }  // namespace test

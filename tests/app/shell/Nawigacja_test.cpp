@@ -29,6 +29,7 @@
 #include "platform/process/Powloka.h"
 #include "platform/text/Cp1250.h"
 #include "support/ProgramWFolderze.h"
+#include "support/Piksele.h"
 
 namespace {
 
@@ -92,14 +93,13 @@ TEST_F(Okno, KazdaKontrolkaIstniejeISaZrzutyStron) {
   EXPECT_TRUE(okno.TimerDyski->isActive());
   EXPECT_FALSE(okno.TimerRam->isActive());
 
-  const fs::path zrzuty = fs::path(VELKORD_TEST_ARTIFACTS) / "strony";
-  fs::create_directories(zrzuty);
+  const test::Zrzuty zrzuty("strony");
   okno.show();
   okno.FormCreate();  // the frame and the skin's top strip, as the running program has them
   for (int i = 0; i < okno.OknoGlowne->count(); ++i) {
     okno.OknoGlowne->setCurrentIndex(i);
     const auto nazwa = std::to_string(i + 1) + "_" + okno.OknoGlowne->widget(i)->objectName().toStdString() + ".png";
-    EXPECT_TRUE(okno.grab().save(QString::fromStdString((zrzuty / nazwa).string())));
+    EXPECT_TRUE(zrzuty.zapisz(okno, nazwa));
   }
 }
 

@@ -369,11 +369,10 @@ TEST_F(SkorkaKontrolek, ZrzutyStronWSkorceStandart) {
   TForm1 okno;
   okno.show();
   okno.FormCreate();
-  const fs::path zrzuty = fs::path(VELKORD_TEST_ARTIFACTS) / "skorka_kontrolki";
-  fs::create_directories(zrzuty);
+  const test::Zrzuty zrzuty("skorka_kontrolki");
   const auto zapisz = [&](const char* plik) {
     zrzut(okno);
-    EXPECT_TRUE(okno.grab().save(QString::fromStdString((zrzuty / plik).string()))) << plik;
+    EXPECT_TRUE(zrzuty.zapisz(okno, plik)) << plik;
   };
   pokaz(okno, okno.OStart);
   zapisz("start.png");

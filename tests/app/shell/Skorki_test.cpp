@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QWidget>
@@ -12,6 +11,7 @@
 #include "platform/gui/MalarzPrzyciskow.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "support/FolderRoboczy.h"
+#include "support/Piksele.h"
 
 namespace {
 
@@ -369,8 +369,7 @@ TEST(SkorkaStandart, LoadsWithoutComplaintAndLooksRight) {
   okno.render(&zrzut);
   EXPECT_EQ(zrzut.pixelColor(0, 300), QColor(Qt::black));
   EXPECT_EQ(zrzut.pixelColor(400, 599), QColor(Qt::black));
-  QDir().mkpath(VELKORD_TEST_ARTIFACTS);
-  EXPECT_TRUE(zrzut.save(QString(VELKORD_TEST_ARTIFACTS) + "/skorka_standart.png"));
+  EXPECT_TRUE(test::Zrzuty("").zapisz(zrzut, "skorka_standart.png"));
 }
 
 }  // namespace

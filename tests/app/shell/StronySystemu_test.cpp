@@ -25,6 +25,7 @@
 #include "platform/text/Cp1250.h"
 #include "ProcesDziecko.h"
 #include "support/ProgramWFolderze.h"
+#include "support/Piksele.h"
 
 namespace {
 
@@ -309,13 +310,12 @@ TEST_F(StronySystemu, ZrzutyStron) {
   TForm1 okno;
   proces.emplace(pm::naSciezkeHosta(okno.MaszynaOkna(), "C:\\WINDOWS\\system32\\msblast.exe"));
   okno.show();
-  const fs::path zrzuty = fs::path(VELKORD_TEST_ARTIFACTS) / "strony_system";
-  fs::create_directories(zrzuty);
+  const test::Zrzuty zrzuty("strony_system");
   auto zrzut = [&](const std::string& nazwa) {
     // Grids fit their rows to the text while painting: the second picture is the settled one.
     okno.grab();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(okno.grab().save(QString::fromStdString((zrzuty / (nazwa + ".png")).string()))) << nazwa;
+    EXPECT_TRUE(zrzuty.zapisz(okno, nazwa + ".png")) << nazwa;
   };
   zrzut("start");
   emit okno.Image17->clicked();

@@ -26,6 +26,7 @@
 #include "platform/machine/Uslugi.h"
 #include "platform/text/Cp1250.h"
 #include "support/ProgramWFolderze.h"
+#include "support/Piksele.h"
 
 namespace {
 
@@ -504,8 +505,7 @@ TEST_F(Strony, ZrzutyStronZeSkorka) {
   TForm1 okno;
   okno.show();
   okno.FormCreate();
-  const fs::path zrzuty = fs::path(VELKORD_TEST_ARTIFACTS) / "strony_skorka";
-  fs::create_directories(zrzuty);
+  const test::Zrzuty zrzuty("strony_skorka");
   kliknij(okno.RejestrLista, "Pokazywanie ukrytych plików i folderów");
   const struct {
     platform::PrzyciskObrazkowy* przycisk;
@@ -518,7 +518,7 @@ TEST_F(Strony, ZrzutyStronZeSkorka) {
   for (const auto& s : strony) {
     emit s.przycisk->clicked();
     ASSERT_EQ(okno.OknoGlowne->currentWidget(), s.strona) << s.plik;
-    EXPECT_TRUE(okno.grab().save(QString::fromStdString((zrzuty / s.plik).string()))) << s.plik;
+    EXPECT_TRUE(zrzuty.zapisz(okno, s.plik)) << s.plik;
   }
   EXPECT_FALSE(okno.Tytul->pixmap().isNull());
 }

@@ -10,26 +10,18 @@
 #include <string>
 
 #include "net/foundation/Rtl.h"
+#include "support/FolderRoboczy.h"
 
 namespace zolv::test {
 
 // A folder of its own under the system's temporary folder, removed with all it holds.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "zolvtest-XXXXXX").string();
-    if (!::mkdtemp(Pattern.data())) throw std::runtime_error("mkdtemp failed");
-    FPath = Pattern;
-  }
-  ~TempFolder() {
-    std::error_code Ec;
-    std::filesystem::remove_all(FPath, Ec);
-  }
-  const std::filesystem::path& Path() const { return FPath; }
-  std::string File(const std::string& Name) const { return (FPath / Name).string(); }
+  const std::filesystem::path& Path() const { return FFolder.sciezka(); }
+  std::string File(const std::string& Name) const { return (FFolder / Name).string(); }
 
  private:
-  std::filesystem::path FPath;
+  ::test::FolderTymczasowy FFolder;
 };
 
 inline std::string ReadWholeFile(const std::string& FileName) {

@@ -7,6 +7,7 @@
 
 #include "net/foundation/Zolvsock.h"
 #include "platform/winmsg/Komunikaty.h"
+#include "support/FolderRoboczy.h"
 
 namespace {
 
@@ -19,13 +20,9 @@ class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Previous = m::SetClock(&Clock);
-    std::string Pattern = (fs::temp_directory_path() / "zolvlog-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-    Dir = Pattern;
   }
   void TearDown() override {
     m::SetClock(Previous);
-    fs::remove_all(Dir);
   }
   std::string Read(const std::string& Name) const {
     std::ifstream In(Dir / Name, std::ios::binary);
@@ -45,7 +42,8 @@ class LogTest : public ::testing::Test {
 
   m::FakeClock Clock{5000};
   m::Clock* Previous = nullptr;
-  fs::path Dir;
+  const ::test::FolderTymczasowy Folder;
+  const fs::path& Dir = Folder.sciezka();
 };
 
 TEST_F(LogTest, EnablingAndDisablingAreRecordedAndADisabledLogRecordsNothing) {

@@ -15,6 +15,7 @@
 #include "net/foundation/SockMultiTestSupport.h"
 #include "net/foundation/SockTestClients.h"
 #include "net/foundation/SockTestPeer.h"
+#include "support/FolderRoboczy.h"
 
 namespace zolv {
 namespace {
@@ -284,9 +285,8 @@ TEST(NetSockServer, AThousandSimultaneousConnectsAreAllAnsweredAtOnce) {
     };
   });
   L.Server.OnReject = [](TZolvSockControl*, TZolvRejectType, std::string& Msg) { Msg = "busy\r\n"; };
-  char Dir[] = "/tmp/velkord-sock-XXXXXX";
-  ASSERT_NE(::mkdtemp(Dir), nullptr);
-  const std::string Result = std::string(Dir) + "/answered";
+  const ::test::FolderTymczasowy Folder;
+  const std::string Result = (Folder / "answered").string();
   // Every client connects at once and waits for the greeting or the refusal.
   const char* Script = R"(
 import os, selectors, socket, sys, time
@@ -325,8 +325,6 @@ os.rename(out + ".part", out)
   double Worst = 0;
   In >> Answered >> Worst;
   EXPECT_EQ(Answered, 1000) << "the slowest answer came after " << Worst << " s";
-  ::unlink(Result.c_str());
-  ::rmdir(Dir);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "net/foundation/Zolvconst.h"
+#include "net/foundation/Zolvguard.h"
 #include "net/foundation/Zolvutils.h"
 #include "tests/net/foundation/FoundationTestSupport.h"
 
@@ -314,6 +316,50 @@ TEST(SmallRoutinesTest, IntegersAndBytes) {
   EXPECT_EQ(ZolvCompStruct("ac", "ab", 2), 1);
   EXPECT_EQ(ZolvCompStruct("\x80", "\x7F", 1), 1);  // bytes compare unsigned
   EXPECT_EQ(ZolvCompStruct("a", "b", 0), 0);
+}
+
+
+// Undo bound to a scope: on every exit, or only when an exception leaves the scope (an
+// exception caught inside it does not count).
+TEST(ZolvGuard, UndoRunsOnTheExitsItIsFor) {
+  struct Case {
+    bool Throws;
+    int OnExit, OnFailure;
+  };
+  for (const Case& C : {Case{false, 1, 0}, Case{true, 1, 1}}) {
+    int OnExit = 0, OnFailure = 0;
+    try {
+      const TZolvOnExit Always([&] { ++OnExit; });
+      const TZolvOnFailure IfThrown([&] { ++OnFailure; });
+      try {
+        throw std::runtime_error("handled inside");
+      } catch (const std::runtime_error&) {
+      }
+      if (C.Throws) throw std::runtime_error("leaves");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(OnExit, C.OnExit) << C.Throws;
+    EXPECT_EQ(OnFailure, C.OnFailure) << C.Throws;
+  }
+}
+
+// A guard made while another exception unwinds judges only its own scope.
+TEST(ZolvGuard, FailureGuardInsideADestructorDuringUnwinding) {
+  int OnFailure = -1;
+  struct Probe {
+    int& Out;
+    ~Probe() {
+      int Count = 0;
+      { const TZolvOnFailure IfThrown([&] { ++Count; }); }
+      Out = Count;
+    }
+  };
+  try {
+    Probe P{OnFailure};
+    throw std::runtime_error("unwinding");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(OnFailure, 0);
 }
 
 }  // namespace

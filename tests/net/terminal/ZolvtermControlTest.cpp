@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "net/terminal/TermTestSurface.h"
+#include "support/FolderRoboczy.h"
 
 using namespace zolv;
 using zolv::test::MemorySurface;
@@ -241,8 +242,8 @@ TEST(NetTermControl, EmulatorTakesTheTerminalSize) {
 }
 
 TEST(NetTermControl, CaptureFile) {
-  const auto Dir = std::filesystem::temp_directory_path() / ("zolvterm-cap-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(Dir);
+  const ::test::FolderTymczasowy Folder;
+  const std::filesystem::path& Dir = Folder.sciezka();
   const std::string Path = (Dir / "ZOLVTERM.CAP").string();
   auto Read = [&] {
     std::ifstream In(Path, std::ios::binary);
@@ -273,7 +274,6 @@ TEST(NetTermControl, CaptureFile) {
     X.T.SetCapture(cmOff);
     EXPECT_EQ(Read(), "h");
   }
-  std::filesystem::remove_all(Dir);
 }
 
 // ---- Keys ------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "net/foundation/SockTestPeer.h"
 #include "net/terminal/TermTestSurface.h"
+#include "support/FolderRoboczy.h"
 
 using namespace zolv;
 namespace wm = platform::winmsg;
@@ -38,8 +39,8 @@ class ResizeRecordingClient : public TZolvClient {
 };
 
 TEST(NetTermSocket, HostDataKeysCaptureAndResizeOverARealConnection) {
-  const auto Dir = std::filesystem::temp_directory_path() / ("zolvterm-sock-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(Dir);
+  const ::test::FolderTymczasowy Folder;
+  const std::filesystem::path& Dir = Folder.sciezka();
   {
     zolv::test::ScriptedPeer Peer;
     zolv::test::MemorySurface Surface(100, 30);
@@ -89,7 +90,6 @@ TEST(NetTermSocket, HostDataKeysCaptureAndResizeOverARealConnection) {
     EXPECT_EQ(Got.str(), "\x1b[2J\x1b[Hhello\r\n\x1b[7mworld\x1b[c");
     T.DestroyWnd();
   }
-  std::filesystem::remove_all(Dir);
 }
 
 }  // namespace

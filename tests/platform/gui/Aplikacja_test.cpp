@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "platform/gui/Dialogi.h"
+#include "support/Piksele.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ void przyModalnym(std::function<void(QWidget&)> sprawdz) {
 
 // For people to look at: the box as the user sees it.
 void zachowaj(QWidget& okno, const char* plik) {
-  const std::filesystem::path folder = std::filesystem::path(VELKORD_TEST_ARTIFACTS) / "okna";
-  std::filesystem::create_directories(folder);
-  okno.grab().save(QString::fromStdString((folder / plik).string()));
+  test::Zrzuty("okna").zapisz(okno, plik);
 }
 
 QStringList napisy(const QWidget& okno) {

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 
 #include "platform/gui/PrzyciskObrazkowy.h"
+#include "support/Piksele.h"
 
 namespace {
 
@@ -64,18 +65,14 @@ platform::WygladPrzyciskow wyglad(bool przezroczyste) {
   return w;
 }
 
-QImage zrzut(QWidget& w) {
+using test::maKolor;
+
+// Painted straight onto white, so a transparent corner shows as white.
+QImage namalowany(QWidget& w) {
   QImage obraz(w.size(), QImage::Format_RGB32);
   obraz.fill(Qt::white);
   w.render(&obraz);
   return obraz;
-}
-
-bool maKolor(const QImage& obraz, QRect obszar, QColor kolor) {
-  for (int y = obszar.top(); y <= obszar.bottom(); ++y)
-    for (int x = obszar.left(); x <= obszar.right(); ++x)
-      if (obraz.pixelColor(x, y) == kolor) return true;
-  return false;
 }
 
 TEST(MalarzPrzyciskow, PaintsTheStatesBitmapByWidthWithItsCaptionColour) {
@@ -99,7 +96,7 @@ TEST(MalarzPrzyciskow, PaintsTheStatesBitmapByWidthWithItsCaptionColour) {
       b->setHint("Zatwierdź,15,2,");
       b->ustawStan(p.stan);
       b->ustawMalarza(platform::malarzPrzyciskow(w));
-      const QImage obraz = zrzut(tlo);
+      const QImage obraz = namalowany(tlo);
       EXPECT_EQ(obraz.pixelColor(p.szerokosc - 3, 18), QColor(40 * (p.stan - 1) + 10 * int(p.indeks), 100, 200));
       EXPECT_TRUE(maKolor(obraz, QRect(15, 2, 60, 16), w->koloryPodpisu[std::size_t(p.stan - 1)]));
       EXPECT_FALSE(maKolor(obraz, QRect(0, 0, 14, 20), w->koloryPodpisu[std::size_t(p.stan - 1)]));
@@ -113,7 +110,7 @@ TEST(MalarzPrzyciskow, ASkinWithoutBitmapsStillPaintsAReadableButton) {
   b.resize(95, 20);
   b.setHint("OPCJE,29,2,");
   b.ustawMalarza(platform::malarzPrzyciskow(nullptr));
-  const QImage obraz = zrzut(b);
+  const QImage obraz = namalowany(b);
   EXPECT_NE(obraz.pixelColor(50, 10), QColor(Qt::white));
   EXPECT_TRUE(maKolor(obraz, QRect(29, 2, 50, 16), QColor(0, 0, 0)));
 }
@@ -140,7 +137,7 @@ TEST(MalarzPrzyciskow, ALitCaptionOnALightBitmapIsOutlined) {
     b.setHint("OPCJE,29,2,");
     b.ustawStan(p.stan);
     b.ustawMalarza(platform::malarzPrzyciskow(w));
-    const QImage obraz = zrzut(b);
+    const QImage obraz = namalowany(b);
     const QRect podpis(27, 0, 50, 20);
     EXPECT_TRUE(maKolor(obraz, podpis, w->koloryPodpisu[std::size_t(p.stan - 1)]));
     if (p.stan == 2) {
@@ -168,7 +165,7 @@ TEST(RamkaOkna, FrameAndTopStripAreDrawnOverTheChildren) {
   pozniejszy->setGeometry(0, 300, 800, 302);
   pozniejszy->setAutoFillBackground(true);
   pozniejszy->show();
-  const QImage obraz = zrzut(okno);
+  const QImage obraz = namalowany(okno);
   for (QPoint p : {QPoint(0, 0), QPoint(799, 0), QPoint(0, 599), QPoint(799, 599), QPoint(0, 400), QPoint(400, 599)})
     EXPECT_EQ(obraz.pixelColor(p), QColor(Qt::black)) << p.x() << "," << p.y();
   EXPECT_EQ(obraz.pixelColor(400, 74), QColor(0, 0, 200));

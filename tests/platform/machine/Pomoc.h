@@ -4,12 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/fs/Pliki.h"
 #include "platform/machine/BladWindows.h"
 #include "platform/machine/Maszyna.h"
+#include "support/FolderRoboczy.h"
 
 namespace fs = std::filesystem;
 using namespace platform::machine;
@@ -17,21 +17,13 @@ using namespace platform::machine;
 class MaszynaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    katalog_ = fs::temp_directory_path() /
-               ("velkord-machine-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-    fs::create_directories(katalog_);
-    cpuinfo_ = katalog_ / "cpuinfo";
+    cpuinfo_ = katalog_.sciezka() / "cpuinfo";
     zapisz(cpuinfo_,
            "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 158\n"
            "model name\t: Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz\nstepping\t: 10\ncpu MHz\t\t: 3191.998\n\n"
            "processor\t: 1\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 158\n"
            "model name\t: Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz\nstepping\t: 10\ncpu MHz\t\t: 800.000\n");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(katalog_, ec);
-  }
-
   fs::path folder() const { return katalog_ / "machine"; }
   Maszyna otworz() { return Maszyna::otworz(folder(), cpuinfo_); }
   Maszyna utworz(const std::string& wersja, bool administrator = true) {
@@ -46,7 +38,7 @@ class MaszynaTest : public ::testing::Test {
   }
   static std::string czytaj(const fs::path& p) { return platform::czytajPlik(p).value_or("<brak>"); }
 
-  fs::path katalog_;
+  ::test::FolderTymczasowy katalog_;
   fs::path cpuinfo_;
 };
 

@@ -1,0 +1,59 @@
+// UTF-8 and percent encoding of CP1250 text, the one conversion every caller shares.
+#include "platform/text/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "platform/text/Cp1250.h"
+
+namespace {
+
+TEST(Utf8, KazdyBajtJakQt) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string bajt(1, char(b));
+    EXPECT_EQ(platform::utf8ZCp1250(bajt), platform::naQString(bajt).toUtf8().toStdString()) << "bajt " << b;
+  }
+}
+
+TEST(Utf8, Tabela) {
+  struct Przypadek {
+    std::string_view cp1250, utf8;
+  };
+  for (const auto& p : std::initializer_list<Przypadek>{
+           {"", ""},
+           {"abc 09", "abc 09"},
+           {"\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF", "\xC4\x85\xC4\x87\xC4\x99\xC5\x82\xC5\x84\xC3\xB3\xC5\x9B\xC5\xBA\xC5\xBC"},
+           {"\x80", "\xE2\x82\xAC"},
+           {"\x81", "\xC2\x81"},
+           {std::string_view("a\0b", 3), std::string_view("a\0b", 3)},
+       })
+    EXPECT_EQ(platform::utf8ZCp1250(p.cp1250), p.utf8) << p.cp1250;
+}
+
+TEST(Procentowo, Tabela) {
+  struct Przypadek {
+    std::string_view bajty, wolne, wynik;
+  };
+  for (const auto& p : std::initializer_list<Przypadek>{
+           {"", "", ""},
+           {"AZaz09-._~", "", "AZaz09-._~"},
+           {"a b/c?d&e=f%", "", "a%20b%2Fc%3Fd%26e%3Df%25"},
+           {"/usr/local bin", "/", "/usr/local%20bin"},
+           {"kontakt@velkord.pl", "@", "kontakt@velkord.pl"},
+           {"\xC4\x85\xFF", "", "%C4%85%FF"},
+           {std::string_view("\0\x7F", 2), "", "%00%7F"},
+       })
+    EXPECT_EQ(platform::procentowo(p.bajty, p.wolne), p.wynik) << p.bajty;
+}
+
+TEST(DwieCyfry, Tabela) {
+  struct Przypadek {
+    long long liczba;
+    std::string_view tekst;
+  };
+  for (const auto& p : std::initializer_list<Przypadek>{{0, "00"}, {7, "07"}, {10, "10"}, {59, "59"}, {123, "123"}, {-5, "-5"}})
+    EXPECT_EQ(platform::dwieCyfry(p.liczba), p.tekst) << p.liczba;
+}
+
+}  // namespace
