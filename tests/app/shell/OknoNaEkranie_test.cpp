@@ -157,14 +157,18 @@ TEST(OknoNaEkranie, PodpisRamkaIPasekSkorki) {
   Potomek program({VELKORD_PROGRAM}, {"DISPLAY=" + x.ekran(), "QT_QPA_PLATFORM=xcb",
                                       "VELKORD_MACHINE=" + (f / "machine").string()},
                   f / "program.log");
+  // A window just made may still carry the application's name for a moment, until its own
+  // caption reaches the server: wait for the caption it keeps.
+  const std::string kPodpis = "Velkord ver. 0.5.0.0";
   std::optional<OknoNaEkranie> okno;
-  for (auto koniec = std::chrono::steady_clock::now() + 60s; !okno && std::chrono::steady_clock::now() < koniec;) {
+  for (auto koniec = std::chrono::steady_clock::now() + 60s;
+       !(okno && okno->podpis == kPodpis) && std::chrono::steady_clock::now() < koniec;) {
     ASSERT_TRUE(program.dziala()) << f.czytaj("program.log");
     std::this_thread::sleep_for(100ms);
     okno = znajdzOkno(x.ekran());
   }
   ASSERT_TRUE(okno);
-  EXPECT_EQ(okno->podpis, "Velkord ver. 0.5.0.0");
+  EXPECT_EQ(okno->podpis, kPodpis);
 
   const QImage gora = QImage(QString::fromStdString((f / "Skins/Standart/Top.bmp").string())).convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(gora.isNull());
