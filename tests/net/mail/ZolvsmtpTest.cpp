@@ -260,7 +260,10 @@ TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
     SmtpSession S;
     S.Fill();
     EXPECT_EQ(S.Send(Peer.Port(), C.QuitWhenDone), C.Task);
-    PumpUntil([] { return false; }, 300);  // whatever else comes changes nothing
+    // The QUIT that may follow settles first (a busy machine may take its time), then
+    // whatever else comes changes nothing.
+    PumpUntil([&] { return S.Client.GetState() == ssNoOp; });
+    PumpUntil([] { return false; }, 300);
     EXPECT_EQ(S.Tasks, std::vector<TZolvSmtpTasks>{C.Task});
     EXPECT_EQ(S.Errors.size() + S.ConnectErrors.size(), C.Reports);
     EXPECT_EQ(S.Client.GetState(), ssNoOp);
