@@ -13,13 +13,10 @@ namespace {
 
 using namespace zolv;
 
-// The message loop for a while, or until Done holds, waking every millisecond.
-template <class F>
-void pompuj(int Ms, F Done) {
-  test::Pump(Done, Ms, 1);
-}
-
 }  // namespace
+
+// The loop is pumped in one-millisecond steps (test::Pump's last argument), so that the
+// pieces of a reply go about a millisecond apart.
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozmiar) {
   if (rozmiar < 1 || rozmiar > 1024) return 0;
@@ -49,17 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozm
 
     const std::size_t Przyjete = Peer.Accepted();
     C.SendMail("127.0.0.1:" + std::to_string(Peer.Port()), true);
-    pompuj(2000, [&] { return Peer.Accepted() > Przyjete; });
+    test::Pump([&] { return Peer.Accepted() > Przyjete; }, 2000, 1);
     for (std::size_t I = 0; I < Odpowiedz.size() && Zakonczone == 0; I += Kawalek) {
       Peer.Send(std::string(Odpowiedz.substr(I, Kawalek)));
-      pompuj(1, [] { return false; });
+      test::Pump([] { return false; }, 1, 1);
     }
     Peer.CloseClient();
-    pompuj(3000, [&] { return Zakonczone > 0; });
-    pompuj(10, [] { return false; });
+    test::Pump([&] { return Zakonczone > 0; }, 3000, 1);
+    test::Pump([] { return false; }, 10, 1);
     if (Zakonczone != 1) std::fprintf(stderr, "completions: %s\n", Zadania.c_str());  // shown with the failure
     fuzz::wymagaj(Zakonczone == 1, "the task completes exactly once");
   }
-  pompuj(1, [] { return false; });
+  test::Pump([] { return false; }, 1, 1);
   return 0;
 }

@@ -14,13 +14,10 @@ namespace {
 
 using namespace zolv;
 
-// The message loop for a while, or until Done holds, waking every millisecond.
-template <class F>
-void pompuj(int Ms, F Done) {
-  test::Pump(Done, Ms, 1);
-}
-
 }  // namespace
+
+// The loop is pumped in one-millisecond steps (test::Pump's last argument), so that the
+// pieces of a reply go about a millisecond apart.
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozmiar) {
   if (rozmiar < 2 || rozmiar > 1024) return 0;
@@ -55,18 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozm
     }
     const std::size_t Przyjete = Peer.Accepted();
     C.ConnectSocket("127.0.0.1:" + std::to_string(Peer.Port()));
-    pompuj(300, [&] { return Peer.Accepted() > Przyjete && (Tryb == 3 ? Polaczony : !Peer.Received().empty()); });
+    test::Pump([&] { return Peer.Accepted() > Przyjete && (Tryb == 3 ? Polaczony : !Peer.Received().empty()); }, 300, 1);
     for (std::size_t I = 0; I < Odpowiedz.size(); I += Kawalek) {
       Peer.Send(std::string(Odpowiedz.substr(I, Kawalek)));
-      pompuj(1, [] { return false; });
+      test::Pump([] { return false; }, 1, 1);
     }
-    pompuj(5, [] { return false; });
+    test::Pump([] { return false; }, 5, 1);
     Peer.CloseClient();
-    pompuj(20, [&] { return Bledy > 0; });
-    pompuj(10, [] { return false; });
+    test::Pump([&] { return Bledy > 0; }, 20, 1);
+    test::Pump([] { return false; }, 10, 1);
     if (Bledy > 1) std::fprintf(stderr, "errors: %s\n", Zgloszenia.c_str());  // shown with the failure
     fuzz::wymagaj(Bledy <= 1, "a failure is reported once");
   }
-  pompuj(1, [] { return false; });
+  test::Pump([] { return false; }, 1, 1);
   return 0;
 }
