@@ -283,7 +283,6 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   // Report page: the client (shared_ptr, so this header needs no library header), the last
   // state it reported, and whether the watchdog gave the send up.
   std::shared_ptr<zolv::TZolvSmtpClient> smtp_;
-  int stanSmtp_ = 0;
   bool wysylkaPorzucona_ = false;
   std::vector<std::string> LinieRaportu() const;
 

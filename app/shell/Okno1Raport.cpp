@@ -7,10 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTimer>
-#include <algorithm>
-#include <cstdio>
 #include <ctime>
-#include <random>
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
@@ -32,24 +29,6 @@ void blad(std::string_view tekst) { platform::dialogi().pokaz(platform::RodzajOk
 
 // A silent server must not hold the connection for ever once the watchdog has quit.
 constexpr std::uint32_t kCiszaSerwera = 60000;
-
-// The date of a message as RFC 5322 writes it, in the local zone.
-std::string dataWiadomosci() {
-  const std::time_t teraz = std::time(nullptr);
-  std::tm l{};
-  localtime_r(&teraz, &l);
-  return zolv::DateTimeToINetDateTimeStr(zolv::EncodeDate(l.tm_year + 1900, l.tm_mon + 1, l.tm_mday) +
-                                         zolv::EncodeTime(l.tm_hour, l.tm_min, l.tm_sec, 0));
-}
-
-// A Message-ID no other message has: the time and a random number, at the account's domain.
-std::string identyfikatorWiadomosci(const std::string& domena) {
-  static std::mt19937_64 los{std::random_device{}()};
-  char tekst[64];
-  std::snprintf(tekst, sizeof tekst, "<%llx.%016llx@", static_cast<unsigned long long>(std::time(nullptr)),
-                static_cast<unsigned long long>(los()));
-  return tekst + (domena.empty() ? std::string("velkord.invalid") : domena) + ">";
-}
 
 }  // namespace
 
@@ -135,10 +114,7 @@ zolv::TZolvSmtpClient& TForm1::ZolvSmtpClient1() {
   if (!smtp_) {
     smtp_ = std::make_shared<zolv::TZolvSmtpClient>();
     smtp_->SetIdleTimeout(kCiszaSerwera);
-    // The library's version as the program's Polish settings write it: with a decimal comma.
-    std::string wersja = zolv::ZolvShortVersion();
-    std::replace(wersja.begin(), wersja.end(), '.', ',');
-    smtp_->XMailer = "Zolvnet " + wersja;
+    smtp_->XMailer = narzedzia::XMailerRaportu();
     smtp_->OnStateChange = [this](zolv::TZolvCustomSmtpClient*, zolv::TZolvSmtpStates s) {
       ZolvSmtpClient1StateChange(s);
     };
@@ -170,8 +146,8 @@ void TForm1::Image69Click() {
       m.MailTo() = pola.do_;
       // Readers show the nick and the comment only when the charset is named; the Date
       // field is required (RFC 5322 3.6).
-      m.Date = dataWiadomosci();
-      m.MessageID = identyfikatorWiadomosci(konto.domena);
+      m.Date = narzedzia::DataWiadomosci(std::time(nullptr));
+      m.MessageID = narzedzia::IdentyfikatorWiadomosci(konto.domena);
       m.ContentType = "text";
       m.ContentSubtype = "plain";
       m.CharSet = "windows-1250";
@@ -201,7 +177,6 @@ void TForm1::PorzucWysylke() {
 }
 
 void TForm1::ZolvSmtpClient1StateChange(zolv::TZolvSmtpStates stan) {
-  stanSmtp_ = stan;
   if (wysylkaPorzucona_) return;  // what the client still does after the failure text is no news
   if (const auto linia = narzedzia::LiniaStanuSmtp(zolv::TZolvSmtpClient::StateToStr(stan))) dopisz(Memo11, *linia);
 }

@@ -1,7 +1,12 @@
 #include "app/tools/Raport.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
 #include "app/tools/StanSystemu.h"
 #include "app/tools/Uslugi.h"
+#include "net/foundation/Zolvutils.h"
 #include "platform/fs/Pliki.h"
 #include "platform/machine/Rejestr.h"
 
@@ -173,6 +178,27 @@ void ZapiszRaport(const std::filesystem::path& plik, const std::vector<std::stri
 
 PolaWiadomosci PolaRaportu(std::string_view nick, std::string_view skrzynka) {
   return {"Raport Velkord - " + std::string(nick), std::string(skrzynka), {std::string(skrzynka)}};
+}
+
+std::string DataWiadomosci(std::time_t kiedy) {
+  std::tm l{};
+  localtime_r(&kiedy, &l);
+  return zolv::DateTimeToINetDateTimeStr(zolv::EncodeDate(l.tm_year + 1900, l.tm_mon + 1, l.tm_mday) +
+                                         zolv::EncodeTime(l.tm_hour, l.tm_min, l.tm_sec, 0));
+}
+
+std::string IdentyfikatorWiadomosci(std::string_view domena) {
+  static std::mt19937_64 los{std::random_device{}()};
+  char tekst[64];
+  std::snprintf(tekst, sizeof tekst, "<%llx.%016llx@", static_cast<unsigned long long>(std::time(nullptr)),
+                static_cast<unsigned long long>(los()));
+  return tekst + (domena.empty() ? std::string("velkord.invalid") : std::string(domena)) + ">";
+}
+
+std::string XMailerRaportu() {
+  std::string wersja = zolv::ZolvShortVersion();
+  std::replace(wersja.begin(), wersja.end(), '.', ',');
+  return "Zolvnet " + wersja;
 }
 
 std::optional<std::string> LiniaStanuSmtp(std::string_view stan) {

@@ -1,6 +1,7 @@
 #pragma once
 // The report page without its controls: the report text of each kind, the services the
 // knowledge base does not list, the process blocks, the save file and the mail fields.
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -64,6 +65,12 @@ struct PolaWiadomosci {
   std::vector<std::string> do_;
 };
 PolaWiadomosci PolaRaportu(std::string_view nick, std::string_view skrzynka);
+// The report's Date (RFC 5322, the local zone), a Message-ID no other message has (the
+// time and a random number, at the account's domain), and the X-Mailer: the library's
+// version as the program's Polish settings write it, with a decimal comma.
+std::string DataWiadomosci(std::time_t kiedy);
+std::string IdentyfikatorWiadomosci(std::string_view domena);
+std::string XMailerRaportu();
 
 // Memo11's line for a state text of the SMTP client, nothing for the other states.
 std::optional<std::string> LiniaStanuSmtp(std::string_view stan);
