@@ -396,20 +396,11 @@ std::uint32_t TZolvDataSocket::dsPutData(const void* Data, std::int32_t Size, TS
     Payload = std::uint32_t(In.size());
     // Small data that nothing waits before is taken at once and goes out with whatever else
     // the handlers of this pass of the loop send: one send for many small puts.
-    if (!CloseWhenDone && FQueue.empty() && FWritable && !FClosed && Bytes.size() <= MaxGathered &&
-        FGathered.size() - FGatheredSent + Bytes.size() > MaxGathered)
+    const auto Gatherable = [&] { return !CloseWhenDone && FQueue.empty() && FWritable && !FClosed; };
+    if (Gatherable() && Bytes.size() <= MaxGathered && FGathered.size() - FGatheredSent + Bytes.size() > MaxGathered)
       dsSendGathered();
-    if (!CloseWhenDone && FQueue.empty() && FWritable && !FClosed &&
-        FGathered.size() - FGatheredSent + Bytes.size() <= MaxGathered) {
-      FStats.RawBytesWritten += std::uint32_t(Bytes.size());
-      FStats.TotalRawBytesWritten += std::uint32_t(Bytes.size());
-      if (!NotCounted) {
-        FStats.BytesWritten += Payload;
-        FStats.TotalBytesWritten += Payload;
-        if (FLogOptions & ZolvLogOpt(loHighData))
-          LogData(0x80000002u, Bytes.data(), std::min<std::uint32_t>(Payload, std::uint32_t(Bytes.size())));
-      }
-      FStatsChanged = true;
+    if (Gatherable() && FGathered.size() - FGatheredSent + Bytes.size() <= MaxGathered) {
+      dsCountWritten(Bytes, Payload, NotCounted);
       dsGather(Bytes);
       return 0;
     }
@@ -479,6 +470,20 @@ void TZolvDataSocket::dsGather(std::string_view Bytes) {
   }
 }
 
+// What went (or was taken) for sending: the raw bytes, and the payload unless the socket's
+// own reply.
+void TZolvDataSocket::dsCountWritten(std::string_view Bytes, std::uint32_t Payload, bool NotCounted) {
+  FStats.RawBytesWritten += std::uint32_t(Bytes.size());
+  FStats.TotalRawBytesWritten += std::uint32_t(Bytes.size());
+  if (!NotCounted) {
+    FStats.BytesWritten += Payload;
+    FStats.TotalBytesWritten += Payload;
+    if (FLogOptions & ZolvLogOpt(loHighData))
+      LogData(0x80000002u, Bytes.data(), std::min<std::uint32_t>(Payload, std::uint32_t(Bytes.size())));
+  }
+  FStatsChanged = true;
+}
+
 // One send of what is left; -1 when the socket would block (it is then not writable).
 int TZolvDataSocket::dsSendRaw(const char* Data, std::size_t Len) {
   const int N = ZolvWs().GetSend()(FHandle, Data, int(Len), 0);
@@ -525,15 +530,7 @@ bool TZolvDataSocket::dsSendQueueItem(TZolvSendQueueItem& Item) {
     Item.Sent += std::uint32_t(N);
     return false;
   }
-  FStats.RawBytesWritten += std::uint32_t(Item.Buffer.size());
-  FStats.TotalRawBytesWritten += std::uint32_t(Item.Buffer.size());
-  if (!Item.NotCounted) {
-    FStats.BytesWritten += Item.PayloadSize;
-    FStats.TotalBytesWritten += Item.PayloadSize;
-    if (FLogOptions & ZolvLogOpt(loHighData))
-      LogData(0x80000002u, Item.Buffer.data(), std::min<std::uint32_t>(Item.PayloadSize, std::uint32_t(Item.Buffer.size())));
-  }
-  FStatsChanged = true;
+  dsCountWritten(Item.Buffer, Item.PayloadSize, Item.NotCounted);
   if (Item.Stream) {
     dsRefreshQueueItemBuffer(Item);
     return false;

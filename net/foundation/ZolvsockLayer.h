@@ -350,6 +350,7 @@ class TZolvDataSocket : public TZolvBaseSocket {
   bool dsSendQueueItem(TZolvSendQueueItem& Item);
   bool dsSendGathered();
   int dsSendRaw(const char* Data, std::size_t Len);
+  void dsCountWritten(std::string_view Bytes, std::uint32_t Payload, bool NotCounted);
   void dsGather(std::string_view Bytes);
   std::uint32_t dsQueueReply(std::string Bytes, std::uint32_t Payload);
   bool dsCheckSendQueue();
