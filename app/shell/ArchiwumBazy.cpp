@@ -458,7 +458,8 @@ void ZainstalujAktualizacjeBazy(const fs::path& folder, const std::optional<Usta
   if (auto stary = platform::znajdzBezWielkosci(folder, "error.err")) platform::usunPlik(*stary);
 }
 
-std::string KomunikatBazyNieWczytanej(std::string_view blad) {
+std::string KomunikatBazyNieWczytanej(const fs::path& folder, std::string_view blad) {
+  if (!platform::znajdzBezWielkosci(folder, "Database.7z")) return std::string(kBrakPlikuBazy);
   return "Program Velkord nie mógł wczytać bazy danych (" + std::string(blad) +
          "). Aby rozwiązać problem należy z oficjalnej strony www ściągnąć najnowszą wersję bazy danych, lub programu "
          "Velkord";

@@ -156,5 +156,6 @@ class WczytywanieWTle {
 inline constexpr std::string_view kBrakPlikuBazy =
     "Program Velkord nie znalazł pliku bazy danych. Aby rozwiązać problem należy z oficjalnej strony www ściągnąć "
     "najnowszą wersję bazy danych, lub programu Velkord";
-// What the user is told when Database.7z is there but cannot be loaded.
-std::string KomunikatBazyNieWczytanej(std::string_view blad);
+// What the user is told when the knowledge base of `folder` could not be loaded: "not
+// found" only when Database.7z is missing; a damaged or refused archive says why.
+std::string KomunikatBazyNieWczytanej(const std::filesystem::path& folder, std::string_view blad);

@@ -308,11 +308,7 @@ void TForm1::WczytajBazeDanych() {
   auto baza = bazaWTle_ ? bazaWTle_->wynik(blad) : ::WczytajBazeDanych(folderRoboczy_, ustawienia_, blad);
   bazaWTle_.reset();
   if (!baza) {
-    // "Not found" only when it is so; a damaged or refused archive says why.
-    if (platform::znajdzBezWielkosci(folderRoboczy_, "Database.7z"))
-      platform::informacjaTak(KomunikatBazyNieWczytanej(blad));
-    else
-      platform::informacjaTak(kBrakPlikuBazy);
+    platform::informacjaTak(KomunikatBazyNieWczytanej(folderRoboczy_, blad));
     ZakonczProgram(1);
     return;
   }
