@@ -693,6 +693,13 @@ void TZolvCustomSmtpClient::DoIdleTimeout(ws::SOCKET Socket, bool& Reset) {
 }
 
 void TZolvCustomSmtpClient::DoError(ws::SOCKET Socket, std::int32_t ErrCode, const std::string& ErrStr) {
+  // The QUIT after a completed task meeting a server already gone (a reset, a broken pipe):
+  // the task had its one completion and its report; the connection just closes.
+  if (FState == ssQuit && FTaskEnded) {
+    FFaulted = true;
+    if (scGetSocket(Socket, false)) ccCloseSocket(Socket);
+    return;
+  }
   if (FState == ssConnect) {
     if (OnConnectError) OnConnectError(this, ErrCode, ErrStr);
     // What the socket still holds of this connection is not read: one fault, one report.
