@@ -17,8 +17,8 @@
 
 #include "app/shell/Start.h"
 #include "app/shell/TabeleBazy.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Pliki.h"
-#include "platform/gui/Dialogi.h"
 #include "platform/process/Proces.h"
 
 namespace {

@@ -25,14 +25,14 @@
 #include "app/shell/Otwieranie.h"
 #include "app/shell/Start.h"
 #include "app/shell/Statystyki.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Pliki.h"
 #include "platform/gui/Aplikacja.h"
-#include "platform/gui/Dialogi.h"
 #include "platform/gui/Formularz.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
+#include "platform/gui/TekstQt.h"
 #include "platform/process/Powloka.h"
-#include "platform/text/Cp1250.h"
 #include "platform/text/Utf8.h"
 
 TForm1* Form1 = nullptr;

@@ -7,7 +7,7 @@
 #include "app/shell/Okno1.h"
 #include "app/shell/Opcje.h"
 #include "app/tools/Czyszczenie.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 void TForm1::CzyszczenieSciezekRozpocznijClick() {
   if (g_TrwaCzyszczenie == 1) return;

@@ -6,7 +6,7 @@
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "platform/gui/SiatkaTekstowa.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 namespace {
 

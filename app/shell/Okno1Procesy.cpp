@@ -14,7 +14,7 @@
 #include "app/shell/Skany.h"
 #include "platform/gui/Formularz.h"
 #include "platform/gui/SiatkaTekstowa.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "app/shell/Okno1.h"
 #include "app/tools/Raport.h"
 #include "net/mail/Zolvsmtp.h"
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/gui/Formularz.h"
 #include "platform/gui/SiatkaTekstowa.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "platform/gui/Formularz.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 void TForm1::WybierzPierwszaKategorieRejestru() { ComboBox1->setCurrentIndex(0); }
 

@@ -19,7 +19,7 @@
 #include "platform/gui/MalarzPrzyciskow.h"
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 namespace {
 

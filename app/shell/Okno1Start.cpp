@@ -6,7 +6,7 @@
 #include "app/shell/Okno1.h"
 #include "app/shell/Skany.h"
 #include "app/tools/StanSystemu.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 void TForm1::WyswietlStanSystemu() {
   const int nieznaneProcesy = IloscProcesow3->text().toInt();

@@ -9,7 +9,7 @@
 #include "app/shell/Okno1.h"
 #include "platform/gui/Formularz.h"
 #include "platform/gui/SiatkaTekstowa.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 void TForm1::WypelnijListeUslug() {
   UslugiLista->clear();

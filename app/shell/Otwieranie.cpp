@@ -3,9 +3,9 @@
 #include <QString>
 #include <QTimer>
 
+#include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Pliki.h"
-#include "platform/gui/Dialogi.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 std::string KomunikatNieOtwarto(std::string_view co, int kodWyjscia) {
   std::string tekst = "Nie udało się otworzyć \"" + std::string(co) + "\".";

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Pliki.h"
-#include "platform/gui/Dialogi.h"
 #include "platform/gui/MalarzPrzyciskow.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 #include "platform/text/Utf8.h"
 
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include "app/shell/ArchiwumBazy.h"
 #include "app/shell/Historia.h"
 #include "app/shell/Opcje.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Pliki.h"
-#include "platform/gui/Dialogi.h"
 #include "platform/process/Proces.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/tools/Czyszczenie.h"
 
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/machine/BladWindows.h"
 #include "platform/machine/Foldery.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/tools/Uslugi.h"
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/machine/Rejestr.h"
 
 namespace narzedzia {

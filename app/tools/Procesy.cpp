@@ -10,7 +10,7 @@
 
 #include "app/shell/TabeleBazy.h"
 #include "app/tools/ProcesyRdzenia.h"
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/machine/BladWindows.h"
 #include "platform/machine/Foldery.h"
 #include "platform/text/Utf8.h"

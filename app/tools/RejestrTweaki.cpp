@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/machine/Rejestr.h"
 
 namespace narzedzia {

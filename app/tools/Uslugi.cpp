@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/machine/Rejestr.h"
 #include "platform/machine/Uslugi.h"
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 
 namespace narzedzia {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/shell/Okno1.h"
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 
 int main(int argc, char** argv) {
   QApplication aplikacja(argc, argv);

@@ -16,7 +16,7 @@
 
 #include "app/shell/Okno1.h"
 #include "platform/gui/Aplikacja.h"
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "Pokazane.h"
 
 int main(int argc, char** argv) {

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "platform/gui/DialogiQt.h"
+
 namespace platform {
 
 bool PrzygotujAplikacje(QApplication& aplikacja) {
@@ -15,6 +17,8 @@ bool PrzygotujAplikacje(QApplication& aplikacja) {
   czcionka.setStyleHint(QFont::SansSerif);
   czcionka.setPointSize(kRozmiarCzcionki);
   QApplication::setFont(czcionka);
+  static DialogiQt dialogiQt;
+  ustawDialogiProgramu(&dialogiQt);
   // One translator for the life of the application, also when called again.
   auto* tlumacz = aplikacja.findChild<QTranslator*>("qtbase_pl");
   if (tlumacz) return true;

@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "platform/gui/PrzyciskObrazkowy.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 namespace platform {
 namespace {

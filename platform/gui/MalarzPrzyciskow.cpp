@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "platform/gui/PrzyciskObrazkowy.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <charconv>
 
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 namespace platform {
 namespace {

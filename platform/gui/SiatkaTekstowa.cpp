@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QStringList>
 
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 
 namespace platform {
 

@@ -1,11 +1,7 @@
 #pragma once
-// Code page 1250 <-> Unicode. Program text is CP1250 bytes in std::string; these are the
-// only crossings to Unicode (Qt, UTF-8 data), table driven and independent of the locale.
-#include <QString>
-#include <QStringView>
-#include <QList>
-#include <string>
-#include <string_view>
+// Code page 1250 <-> Unicode. Program text is CP1250 bytes in std::string; every crossing to
+// Unicode (UTF-8 data here, Qt in platform/gui/TekstQt.h) goes through this table, which is
+// independent of the locale. No Qt here.
 
 namespace platform {
 
@@ -15,9 +11,5 @@ char16_t cp1250NaUnicode(unsigned char bajt);
 
 // The CP1250 byte of a code point, or -1 when code page 1250 has no such character.
 int unicodeNaCp1250(char32_t znak);
-
-// The Qt boundary pair.
-QString naQString(std::string_view cp1250);
-std::string zQString(QStringView tekst);  // characters CP1250 lacks become '?'
 
 }  // namespace platform

@@ -3,8 +3,8 @@
 #include "app/shell/Skorki.h"
 
 #include "FuzzPomoc.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Pliki.h"
-#include "platform/gui/Dialogi.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 // files, an administrator's XP machine, and message boxes scripted and recorded.
 #include <gtest/gtest.h>
 
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "support/FolderRoboczy.h"
 
 namespace test {

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "app/shell/TabeleBazy.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Ini.h"
-#include "platform/gui/Dialogi.h"
 #include "platform/process/Proces.h"
 #include "support/FolderRoboczy.h"
 

@@ -15,12 +15,12 @@
 #include <regex>
 
 #include "app/shell/Globalne.h"
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
+#include "platform/gui/TekstQt.h"
 #include "platform/machine/Foldery.h"
 #include "platform/machine/Maszyna.h"
-#include "platform/text/Cp1250.h"
 #include "support/ProgramWFolderze.h"
 
 namespace {

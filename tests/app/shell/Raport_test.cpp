@@ -23,7 +23,7 @@
 #include "tests/net/mail/SerwerSmtp.h"
 #include "tests/net/mail/SmtpTestPeer.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 #include "support/ProgramWFolderze.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "platform/gui/Aplikacja.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 #include "support/ProgramWFolderze.h"
 
 namespace {

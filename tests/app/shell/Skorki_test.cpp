@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "app/shell/Podswietlenie.h"
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/gui/MalarzPrzyciskow.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "support/FolderRoboczy.h"

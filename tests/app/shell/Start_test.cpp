@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "support/FolderRoboczy.h"
 
 namespace {

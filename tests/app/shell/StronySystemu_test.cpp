@@ -22,7 +22,7 @@
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/machine/Foldery.h"
-#include "platform/text/Cp1250.h"
+#include "platform/gui/TekstQt.h"
 #include "ProcesDziecko.h"
 #include "support/ProgramWFolderze.h"
 #include "support/Piksele.h"

@@ -6,7 +6,7 @@
 #include "app/tools/Kreatory.h"
 #include "app/tools/RejestrTweaki.h"
 #include "app/tools/Uslugi.h"
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/machine/Maszyna.h"
 #include "support/FolderRoboczy.h"
 

@@ -8,7 +8,7 @@
 #include "app/shell/Database.h"
 #include "app/shell/TabeleBazy.h"
 #include "app/tools/Wspolne.h"
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/machine/Maszyna.h"
 #include "platform/machine/Rejestr.h"
 #include "platform/machine/Uslugi.h"

@@ -5,7 +5,7 @@
 #include "app/shell/Historia.h"
 #include "app/shell/Opcje.h"
 #include "app/tools/RejestrTweaki.h"
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "platform/machine/Maszyna.h"
 
 int main(int argc, char** argv) {

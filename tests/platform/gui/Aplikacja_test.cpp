@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 #include "support/Piksele.h"
 
 namespace {
@@ -63,8 +63,8 @@ TEST_F(Aplikacja, PolskiePrzyciskiOkienICzcionkaProgramu) {
     ASSERT_NE(pudelko, nullptr);
     pudelko->button(QMessageBox::No)->click();
   });
-  platform::DialogiQt qt;
-  EXPECT_EQ(qt.pokaz(platform::RodzajOkna::Informacja, "Czy chcesz zakończyć proces ?", platform::Przyciski::TakNie),
+  // Through the service the program uses, which preparing the application installs.
+  EXPECT_EQ(platform::dialogi().pokaz(platform::RodzajOkna::Informacja, "Czy chcesz zakończyć proces ?", platform::Przyciski::TakNie),
             platform::Odpowiedz::Nie);
   EXPECT_TRUE(widziane.contains("Tak")) << widziane.join('|').toStdString();
   EXPECT_TRUE(widziane.contains("Nie")) << widziane.join('|').toStdString();

@@ -3,18 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
-
-#include "platform/text/Cp1250.h"
-
 namespace {
-
-TEST(Utf8, KazdyBajtJakQt) {
-  for (int b = 0; b < 256; ++b) {
-    const std::string bajt(1, char(b));
-    EXPECT_EQ(platform::utf8ZCp1250(bajt), platform::naQString(bajt).toUtf8().toStdString()) << "bajt " << b;
-  }
-}
 
 TEST(Utf8, Tabela) {
   struct Przypadek {

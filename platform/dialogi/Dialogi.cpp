@@ -1,50 +1,40 @@
-#include "platform/gui/Dialogi.h"
+#include "platform/dialogi/Dialogi.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <cstdio>
 
-#include "platform/text/Cp1250.h"
+#include "platform/text/Utf8.h"
 
 namespace platform {
 namespace {
 
-Dialogi* g_dialogi = nullptr;
+// Without a window (a build tool, a test that set nothing) a box still leaves a trace.
+class DialogiBezOkna : public Dialogi {
+ public:
+  Odpowiedz pokaz(RodzajOkna, std::string_view tekst, Przyciski) override {
+    const std::string utf8 = utf8ZCp1250(tekst);
+    std::fprintf(stderr, "%.*s\n", int(utf8.size()), utf8.data());
+    return Odpowiedz::Zamknieto;
+  }
+};
 
-DialogiQt& dialogiQt() {
-  static DialogiQt qt;
-  return qt;
-}
+Dialogi* g_dialogi = nullptr;
+Dialogi* g_dialogiProgramu = nullptr;
 
 }  // namespace
 
-Dialogi& dialogi() { return g_dialogi ? *g_dialogi : dialogiQt(); }
+Dialogi& dialogi() {
+  static DialogiBezOkna bezOkna;
+  if (g_dialogi) return *g_dialogi;
+  return g_dialogiProgramu ? *g_dialogiProgramu : bezOkna;
+}
 void ustawDialogi(Dialogi* nowe) { g_dialogi = nowe; }
+void ustawDialogiProgramu(Dialogi* dialogi) { g_dialogiProgramu = dialogi; }
 
 void informacja(std::string_view tekst) { dialogi().pokaz(RodzajOkna::Informacja, tekst, Przyciski::Ok); }
 void ostrzezenie(std::string_view tekst) { dialogi().pokaz(RodzajOkna::Ostrzezenie, tekst, Przyciski::Ok); }
 void informacjaTak(std::string_view tekst) { dialogi().pokaz(RodzajOkna::Informacja, tekst, Przyciski::Tak); }
 bool pytanie(std::string_view tekst) {
   return dialogi().pokaz(RodzajOkna::Informacja, tekst, Przyciski::TakNie) == Odpowiedz::Tak;
-}
-
-Odpowiedz DialogiQt::pokaz(RodzajOkna rodzaj, std::string_view tekst, Przyciski przyciski) {
-  QMessageBox okno(QApplication::activeWindow());
-  okno.setWindowTitle(QApplication::applicationDisplayName());
-  okno.setText(naQString(tekst));
-  okno.setIcon(rodzaj == RodzajOkna::Informacja    ? QMessageBox::Information
-               : rodzaj == RodzajOkna::Ostrzezenie ? QMessageBox::Warning
-                                                   : QMessageBox::Critical);
-  switch (przyciski) {
-    case Przyciski::Ok: okno.setStandardButtons(QMessageBox::Ok); break;
-    case Przyciski::Tak: okno.setStandardButtons(QMessageBox::Yes); break;
-    case Przyciski::TakNie: okno.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-  }
-  switch (okno.exec()) {
-    case QMessageBox::Ok: return Odpowiedz::Ok;
-    case QMessageBox::Yes: return Odpowiedz::Tak;
-    case QMessageBox::No: return Odpowiedz::Nie;
-    default: return Odpowiedz::Zamknieto;
-  }
 }
 
 Odpowiedz DialogiNagrane::pokaz(RodzajOkna rodzaj, std::string_view tekst, Przyciski przyciski) {
