@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+echo "== layers"
+python3 scripts/check-layers.py
 export QT_QPA_PLATFORM=offscreen
 for preset in debug asan; do
   echo "== $preset build"
