@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "app/shell/Globalne.h"
 #include "app/shell/Podswietlenie.h"
 #include "platform/gui/Dialogi.h"
 #include "platform/gui/MalarzPrzyciskow.h"
