@@ -9,14 +9,14 @@
 
 namespace {
 
-TEST(Utf8, KazdyBajtJakQt) {
+TEST(Utf8, EveryByteAsQtConvertsIt) {
   for (int b = 0; b < 256; ++b) {
     const std::string bajt(1, char(b));
     EXPECT_EQ(platform::utf8ZCp1250(bajt), platform::naQString(bajt).toUtf8().toStdString()) << "bajt " << b;
   }
 }
 
-TEST(Utf8, Tabela) {
+TEST(Utf8, Table) {
   struct Przypadek {
     std::string_view cp1250, utf8;
   };
@@ -31,7 +31,7 @@ TEST(Utf8, Tabela) {
     EXPECT_EQ(platform::utf8ZCp1250(p.cp1250), p.utf8) << p.cp1250;
 }
 
-TEST(Procentowo, Tabela) {
+TEST(Procentowo, Table) {
   struct Przypadek {
     std::string_view bajty, wolne, wynik;
   };
@@ -47,7 +47,7 @@ TEST(Procentowo, Tabela) {
     EXPECT_EQ(platform::procentowo(p.bajty, p.wolne), p.wynik) << p.bajty;
 }
 
-TEST(DwieCyfry, Tabela) {
+TEST(DwieCyfry, Table) {
   struct Przypadek {
     long long liczba;
     std::string_view tekst;
