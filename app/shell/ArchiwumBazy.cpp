@@ -21,6 +21,8 @@
 #include "platform/fs/Pliki.h"
 #include "platform/process/Proces.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // Which bytes the stored form changes, and by how much (stored = valid + delta). The first

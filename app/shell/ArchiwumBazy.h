@@ -17,17 +17,15 @@
 #include "app/shell/Database.h"
 #include "app/shell/Ustawienia.h"
 
-namespace fs = std::filesystem;
-
 // Copies a stored archive to `cel` in its valid 7z form. False when either file fails.
-bool KopiujPlik(const fs::path& zrodlo, const fs::path& cel);
+bool KopiujPlik(const std::filesystem::path& zrodlo, const std::filesystem::path& cel);
 // The inverse, for the packer: a valid archive's bytes in stored form.
 std::string PostacZapisana(std::string archiwum);
 
 int RokPrzestepny(int rok);
 int DniOd2002(int rok, int miesiac, int dzien);
 // 0 creation (status change here), 1 last access, 2 last write; UTC.
-std::optional<std::chrono::system_clock::time_point> DataPliku(const fs::path& plik, int ktora);
+std::optional<std::chrono::system_clock::time_point> DataPliku(const std::filesystem::path& plik, int ktora);
 
 // Database.txt: size of Database.sqlite, knowledge-base version, format number.
 struct OpisBazy {
@@ -35,7 +33,7 @@ struct OpisBazy {
   int wersja = 0;
   int format = 0;
 };
-std::optional<OpisBazy> CzytajOpisBazy(const fs::path& plik);
+std::optional<OpisBazy> CzytajOpisBazy(const std::filesystem::path& plik);
 
 // A private temporary folder, removed with everything in it when the object goes.
 class FolderTymczasowy {
@@ -44,10 +42,10 @@ class FolderTymczasowy {
   ~FolderTymczasowy();
   FolderTymczasowy(const FolderTymczasowy&) = delete;
   FolderTymczasowy& operator=(const FolderTymczasowy&) = delete;
-  const fs::path& sciezka() const { return sciezka_; }
+  const std::filesystem::path& sciezka() const { return sciezka_; }
 
  private:
-  fs::path sciezka_;
+  std::filesystem::path sciezka_;
 };
 
 // What a knowledge base may take; each far above the real one, so only a damaged or hostile
@@ -62,7 +60,7 @@ struct LimityBazy {
 // What an archive unpacked to; the folder goes with the object.
 struct RozpakowanaBaza {
   std::unique_ptr<FolderTymczasowy> folder;
-  fs::path plikBazy;  // Database.sqlite
+  std::filesystem::path plikBazy;  // Database.sqlite
   OpisBazy opis;
 };
 
@@ -72,20 +70,20 @@ struct RozpakowanaBaza {
 // encrypted and within the limits, the archiver exits 0, and the description is readable.
 // `blad` says why otherwise (CP1250, for the user).
 // `przerwij`, when it turns true, stops the archiver.
-std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const fs::path& archiwum,
+std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const std::filesystem::path& archiwum,
                                             std::string& blad, const LimityBazy& limity = {},
                                             const std::atomic<bool>* przerwij = nullptr);
 
 // Creates the nine tables in a new in-memory base and copies every row of the unpacked
 // file into it, texts turned to CP1250. Empty, with `blad` set, when the file cannot be
 // read or holds more than the limits.
-std::unique_ptr<Database> KopiujDoPamieci(const fs::path& plikBazy, std::string& blad,
+std::unique_ptr<Database> KopiujDoPamieci(const std::filesystem::path& plikBazy, std::string& blad,
                                           const LimityBazy& limity = {});
 
 // The update installation in `folder`: vk_database.7z, when present, replaces Database.7z
 // once it unpacks to a base of the right size and a known format; error.err marks the
 // attempt. Notices as the user knows them. Sets `wersjaBazy` when an update was read.
-void ZainstalujAktualizacjeBazy(const fs::path& folder, const std::optional<Ustawienia>& ustawienia,
+void ZainstalujAktualizacjeBazy(const std::filesystem::path& folder, const std::optional<Ustawienia>& ustawienia,
                                 int& wersjaBazy);
 
 struct WczytanaBaza {
@@ -94,8 +92,9 @@ struct WczytanaBaza {
   std::chrono::system_clock::time_point dataPliku;  // last write of the unpacked file
 };
 // Unpacks Database.7z of `folder` and copies it into memory.
-std::optional<WczytanaBaza> WczytajBazeDanych(const fs::path& folder, const std::optional<Ustawienia>& ustawienia,
-                                             std::string& blad, const LimityBazy& limity = {},
+std::optional<WczytanaBaza> WczytajBazeDanych(const std::filesystem::path& folder,
+                                             const std::optional<Ustawienia>& ustawienia, std::string& blad,
+                                             const LimityBazy& limity = {},
                                              const std::atomic<bool>* przerwij = nullptr);
 
 // Held by a thread that may begin before the program sets the process's locale (the
@@ -125,7 +124,7 @@ class LokaleWatku {
 // left behind by a start that ends early.
 class WczytywanieWTle {
  public:
-  WczytywanieWTle(const fs::path& folder, const std::optional<Ustawienia>& ustawienia);
+  WczytywanieWTle(const std::filesystem::path& folder, const std::optional<Ustawienia>& ustawienia);
   ~WczytywanieWTle();
   WczytywanieWTle(const WczytywanieWTle&) = delete;
   WczytywanieWTle& operator=(const WczytywanieWTle&) = delete;
@@ -135,16 +134,16 @@ class WczytywanieWTle {
 
  private:
   struct Tozsamosc {
-    fs::path sciezka;
+    std::filesystem::path sciezka;
     dev_t urzadzenie = 0;
     ino_t wezel = 0;
     off_t rozmiar = 0;
     timespec zmiana{};
     bool operator==(const Tozsamosc& o) const;
   };
-  static std::optional<Tozsamosc> archiwum(const fs::path& folder);
+  static std::optional<Tozsamosc> archiwum(const std::filesystem::path& folder);
 
-  fs::path folder_;
+  std::filesystem::path folder_;
   std::optional<Ustawienia> ustawienia_;
   std::optional<Tozsamosc> archiwum_;  // as it was when the thread began; none: not begun
   std::atomic<bool> przerwij_{false};

@@ -8,6 +8,8 @@
 #include "platform/fs/Pliki.h"
 #include "platform/machine/Rejestr.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr char k85 = '\x85';  // a blank inside a stored token

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace platform::machine {
 class Maszyna;
 }
@@ -41,22 +39,22 @@ std::string TerazDoHistorii();
 // blank, or "*" in the key or value name) or the files cannot be written; `blad` then says
 // why. A damaged end of the file (a record cut short) is first moved to
 // historia_uszkodzona.dat.
-bool DopiszWpisHistorii(const fs::path& folder, const WpisHistorii& wpis, std::string& blad);
+bool DopiszWpisHistorii(const std::filesystem::path& folder, const WpisHistorii& wpis, std::string& blad);
 
 // Every record of historia.dat, oldest first. A record that fails its checks (eight lines
 // of one token each, a time stamp first, a known category, root 2 or 3, "*" after the key
 // and a registry value name, "Start" as a service's value name, type 0 or 1) comes back
 // with `uszkodzony` set and the lines it had; the records after it are read as usual.
-std::vector<WpisHistorii> CzytajHistorie(const fs::path& folder);
+std::vector<WpisHistorii> CzytajHistorie(const std::filesystem::path& folder);
 
 // The number of records in historia.dat (damaged ones included).
-int LiczbaWpisowHistorii(const fs::path& folder);
+int LiczbaWpisowHistorii(const std::filesystem::path& folder);
 
 // Removes record `indeks` (from 0), rewriting historia.dat atomically, and sets the count.
-bool UsunWpisHistorii(const fs::path& folder, int indeks, std::string& blad);
+bool UsunWpisHistorii(const std::filesystem::path& folder, int indeks, std::string& blad);
 
 // Empties historia.dat and sets the count to 0.
-bool SkasujHistorie(const fs::path& folder, std::string& blad);
+bool SkasujHistorie(const std::filesystem::path& folder, std::string& blad);
 
 // Writes the record's old value back into the machine's registry. False with `blad` set
 // (nothing written) for a damaged record, a missing key, refused rights or an old value
@@ -64,7 +62,7 @@ bool SkasujHistorie(const fs::path& folder, std::string& blad);
 bool PrzywrocWartosc(const platform::machine::Maszyna& maszyna, const WpisHistorii& wpis, std::string& blad);
 
 // Restores record `indeks` and, when that worked, removes it. A failure keeps the record.
-bool PrzywrocWpisHistorii(const fs::path& folder, const platform::machine::Maszyna& maszyna, int indeks,
+bool PrzywrocWpisHistorii(const std::filesystem::path& folder, const platform::machine::Maszyna& maszyna, int indeks,
                           std::string& blad);
 
 // Texts of the history grid's columns 0-3 for one record.

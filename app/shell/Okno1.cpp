@@ -88,16 +88,8 @@ constexpr KrokStartu kKrokiStartu[] = {
 
 TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   Form1 = this;
-  g_WersjaSystemu = 99;
-  g_DostepUslugi = g_DostepRejestr = g_DostepHistoria = g_DostepNarzedzia = 1;
-  g_BazaDanych.reset();
-  g_WersjaBazy = g_WiekBazy = 0;
-  // Each window starts on the default options, as a fresh process would.
-  OpcjeDoGlobalnych(Opcje{});
-  g_TrwaCzyszczenie = 0;
-  g_RodzajKreatora = 4;
-  g_OryginalnyOpis = false;
-  g_OstatniPrzycisk = g_PoprzedniPrzycisk = 0;
+  // Each window starts on the state of a fresh process.
+  g_Stan = StanProgramu{};
 
   // The work without a window overlaps the building of it; the steps keep their order.
   auto praca = std::move(g_PracaStartu);

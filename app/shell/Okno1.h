@@ -38,11 +38,6 @@ enum TZolvSmtpStates : std::uint8_t;
 enum TZolvSmtpTasks : std::uint8_t;
 }  // namespace zolv
 
-// The wizard chosen last (1-4, as narzedzia::RodzajKreatora) and the services page's
-// description source (true: the service's own text).
-inline int g_RodzajKreatora = 4;
-inline bool g_OryginalnyOpis = false;
-
 // The start-up's work that needs no window, each part on a thread of its own: the knowledge
 // base unpacked (taken by step 8) and /proc read (taken by step 13). WinMain begins it
 // before the application object, so it overlaps Qt's own start as well; a window built

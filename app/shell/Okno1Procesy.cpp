@@ -11,7 +11,6 @@
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "app/shell/Otwieranie.h"
-#include "app/shell/Skany.h"
 #include "platform/gui/Formularz.h"
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/gui/TekstQt.h"

@@ -12,7 +12,6 @@
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
-#include "app/shell/Skany.h"
 #include "app/shell/Skorki.h"
 #include "app/shell/WygladKontrolek.h"
 #include "platform/gui/MalarzKontrolek.h"

@@ -4,7 +4,6 @@
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
-#include "app/shell/Skany.h"
 #include "app/tools/StanSystemu.h"
 #include "platform/gui/TekstQt.h"
 

@@ -156,18 +156,6 @@ bool ZapiszPlikOpcji(const std::filesystem::path& folder, const Opcje& opcje, st
   }
 }
 
-Opcje OpcjeZGlobalnych() {
-  return Opcje{g_WpisDoHistorii, g_ZawszePytaj, g_Zaawansowane, g_Wyszukiwarka, g_PlikSkorki,
-               {g_CzyscTemp, g_CzyscPrefetch, g_CzyscRecent, g_CzyscCookies, g_CzyscHistorieIE, g_CzyscLogs, g_CzyscKosz}};
-}
+Opcje OpcjeZGlobalnych() { return g_Stan.opcje; }
 
-void OpcjeDoGlobalnych(const Opcje& o) {
-  g_WpisDoHistorii = o.wpisDoHistorii;
-  g_ZawszePytaj = o.zawszePytaj;
-  g_Zaawansowane = o.zaawansowane;
-  g_Wyszukiwarka = o.wyszukiwarka;
-  g_PlikSkorki = o.skorka;
-  int* const pola[7] = {&g_CzyscTemp, &g_CzyscPrefetch, &g_CzyscRecent, &g_CzyscCookies,
-                        &g_CzyscHistorieIE, &g_CzyscLogs, &g_CzyscKosz};
-  for (int i = 0; i < 7; ++i) *pola[i] = o.czyszczenie[i];
-}
+void OpcjeDoGlobalnych(const Opcje& o) { g_Stan.opcje = o; }

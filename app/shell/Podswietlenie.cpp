@@ -1,5 +1,7 @@
 #include "app/shell/Podswietlenie.h"
 
+#include "app/shell/Globalne.h"
+
 bool MozeSwiecic(int numer, const Bramki& b) {
   switch (numer) {
     case 3: return b.DostepRejestr != 0;

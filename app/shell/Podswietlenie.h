@@ -1,11 +1,8 @@
 #pragma once
 // Hover lighting of the image buttons, GUI-free: told where the pointer is and which
-// features are open, it says which buttons to paint in which state.
+// features are open, it says which buttons to paint in which state. The lit buttons are kept
+// in g_OstatniPrzycisk and g_PoprzedniPrzycisk (Globalne.h).
 #include <vector>
-
-// The button lit last and the one lit before it; 0 is none.
-inline int g_OstatniPrzycisk = 0;
-inline int g_PoprzedniPrzycisk = 0;
 
 // The flags that close buttons (1 open, 0 closed; g_TrwaCzyszczenie 1 closes). Fields the
 // window does not have yet stay at their open values.

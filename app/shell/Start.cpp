@@ -15,6 +15,8 @@
 #include "platform/fs/Pliki.h"
 #include "platform/process/Proces.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr const char* kWersjaDat = "wersja.dat";

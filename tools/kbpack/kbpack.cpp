@@ -20,6 +20,8 @@
 #include "platform/fs/Pliki.h"
 #include "platform/process/Proces.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 [[noreturn]] void przerwij(const std::string& co) { throw std::runtime_error(co); }

@@ -16,6 +16,8 @@
 #include "platform/process/Proces.h"
 #include "support/FolderRoboczy.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 using test::FolderRoboczy;

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <functional>
 #include <regex>
+#include <tuple>
 
 #include "app/shell/Globalne.h"
+#include "app/shell/Opcje.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
@@ -179,6 +181,36 @@ TEST_F(Start, KoniecWczesnegoKrokuZatrzymujeStart) {
     EXPECT_EQ(dialogi.teksty(), std::vector<std::string>{p.komunikat});
     EXPECT_FALSE(g_BazaDanych);
   }
+}
+
+// A window starts on the state of a fresh process, whatever the program before it left
+// there; a start ended at the first step shows it untouched.
+TEST_F(Start, KazdeOknoZaczynaOdStanuPoczatkowego) {
+  g_WersjaSystemu = 0;
+  g_DostepUslugi = g_DostepRejestr = g_DostepHistoria = g_DostepNarzedzia = 0;
+  g_BazaDanych = std::make_unique<Database>(":memory:");
+  g_WersjaBazy = g_WiekBazy = 7;
+  OpcjeDoGlobalnych({0, 0, 1, 5, "Inna.ini", {0, 0, 0, 0, 0, 0, 0}});
+  g_TrwaCzyszczenie = g_RaportGotowy = g_RaportPowrot = 1;
+  g_RodzajKreatora = 2;
+  g_OryginalnyOpis = true;
+  g_OstatniPrzycisk = 3;
+  g_PoprzedniPrzycisk = 5;
+  g_PodejrzaneProcesy = g_NieznaneElementy = 9;
+
+  fs::create_directories(f / "machine");
+  DrugiProces pierwszaKopia(f / "machine" / "Velkord.lock");
+  TForm1 okno;
+  ASSERT_EQ(okno.OstatniKrok(), 1);
+  EXPECT_EQ(std::tuple(g_WersjaSystemu, g_DostepUslugi, g_DostepRejestr, g_DostepHistoria, g_DostepNarzedzia),
+            std::tuple(99, 1, 1, 1, 1));
+  EXPECT_FALSE(g_BazaDanych);
+  EXPECT_EQ(std::tuple(g_WersjaBazy, g_WiekBazy), std::tuple(0, 0));
+  EXPECT_EQ(OpcjeZGlobalnych(), Opcje{});
+  EXPECT_EQ(std::tuple(g_TrwaCzyszczenie, g_RaportGotowy, g_RaportPowrot), std::tuple(0, 0, 0));
+  EXPECT_EQ(std::tuple(g_RodzajKreatora, g_OryginalnyOpis), std::tuple(4, false));
+  EXPECT_EQ(std::tuple(g_OstatniPrzycisk, g_PoprzedniPrzycisk), std::tuple(0, 0));
+  EXPECT_EQ(std::tuple(g_PodejrzaneProcesy, g_NieznaneElementy), std::tuple(0, 0));
 }
 
 TEST_F(Start, PozostalosciPrzerwanychZapisowZnikajaPrzyStarcieTylkoSwoje) {

@@ -23,7 +23,6 @@
 #include "support/Piksele.h"
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
-#include "app/shell/Skany.h"
 #include "app/shell/Skorki.h"
 #include "platform/gui/Aplikacja.h"
 #include "platform/gui/PrzyciskObrazkowy.h"

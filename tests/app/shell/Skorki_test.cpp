@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "app/shell/Globalne.h"
 #include "app/shell/Podswietlenie.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/gui/MalarzPrzyciskow.h"
@@ -50,7 +51,7 @@ class SkorkaTest : public ::testing::Test {
   RekordSkorki rekord;
 };
 
-TEST(KolorZTekstu, ReadsNamesAndNumbersAsColourValues) {
+TEST(KolorZTekstu, CzytaNazwyILiczbyJakoWartosciKolorow) {
   struct Przypadek {
     const char* tekst;
     std::optional<std::uint32_t> wartosc;
@@ -66,21 +67,21 @@ TEST(KolorZTekstu, ReadsNamesAndNumbersAsColourValues) {
   for (const auto& p : przypadki) EXPECT_EQ(KolorZTekstu(p.tekst), p.wartosc) << p.tekst;
 }
 
-TEST(KolorZTekstu, HexValuesOfTheFileAreRewrittenRedLow) {
+TEST(KolorZTekstu, SzesnastkoweWartosciPlikuPrzepisaneZCzerwonymWMlodszymBajcie) {
   const std::pair<const char*, const char*> przypadki[] = {
       {"0x0000FF", "16711680"}, {"0x1", "65536"}, {"0xFF0000", "255"}, {"0xE1E1E1", "14803425"}, {"0x99FF55", "5635993"}};
   for (const auto& [z, na] : przypadki) EXPECT_EQ(ZamienKolorSzesnastkowy(z), na) << z;
   EXPECT_EQ(ZamienKolorSzesnastkowy("0xZZ"), std::nullopt);
 }
 
-TEST(KolorZTekstu, SystemColoursPaintTheClassicSchemeAndUnknownOnesNothing) {
+TEST(KolorZTekstu, KolorySystemoweMalujaKlasycznySchematANieznaneNic) {
   EXPECT_EQ(KolorQ(0xFF00000F), QColor(0xD4, 0xD0, 0xC8));  // clBtnFace
   EXPECT_EQ(KolorQ(0xFF000019), std::nullopt);
   EXPECT_EQ(KolorQ(0x0000FF), QColor(255, 0, 0));
   EXPECT_EQ(KolorQ(0xFF0000), QColor(0, 0, 255));
 }
 
-TEST_F(SkorkaTest, BackgroundColourValuesAreStoredAndPaintedAsAWindowsSkinWould) {
+TEST_F(SkorkaTest, WartosciKoloruTlaZachowaneIMalowaneJakWSkorceWindows) {
   struct Przypadek {
     const char* wiersz;
     const char* zapisana;
@@ -101,7 +102,7 @@ TEST_F(SkorkaTest, BackgroundColourValuesAreStoredAndPaintedAsAWindowsSkinWould)
   EXPECT_TRUE(dialogi.pokazane.empty());
 }
 
-TEST_F(SkorkaTest, KeysCountOnlyInTheirOwnSection) {
+TEST_F(SkorkaTest, KluczeLiczaSieTylkoWSwojejSekcji) {
   bitmapa(folder, "MOJA/Top.BMP", QColor(1, 2, 3), {798, 78});
   const auto wynik = wczytaj(kNaglowek +
                              "Author = Ktoś\r\n"            // before any header: [General]
@@ -131,14 +132,14 @@ TEST_F(SkorkaTest, KeysCountOnlyInTheirOwnSection) {
   EXPECT_TRUE(dialogi.pokazane.empty());
 }
 
-TEST_F(SkorkaTest, AKeyTheNextSkinDoesNotNameKeepsTheEarlierSkinsValue) {
+TEST_F(SkorkaTest, KluczNiewymienionyWNastepnejSkorceZachowujeWartoscPoprzedniej) {
   wczytaj(kNaglowek + "[Memo]\r\nBackground color = 0x112233\r\n", "A.ini");
   wczytaj(kNaglowek + "[Memo]\r\nText color = 0x445566\r\n", "B.ini");
   EXPECT_EQ(rekord.kolor("[Memo]", "Background color"), QColor(0x11, 0x22, 0x33));
   EXPECT_EQ(rekord.kolor("[Memo]", "Text color"), QColor(0x44, 0x55, 0x66));
 }
 
-TEST_F(SkorkaTest, ALineOf254CharactersIsRead) {
+TEST_F(SkorkaTest, Wiersz254ZnakowJestCzytany) {
   const std::string wiersz = "Comments=" + std::string(254 - 9, 'k');
   const auto wynik = wczytaj(kNaglowek + wiersz + "\r\n");
   EXPECT_TRUE(wynik.wczytano);
@@ -146,7 +147,7 @@ TEST_F(SkorkaTest, ALineOf254CharactersIsRead) {
 }
 
 // A bad skin never stops the program: one message, and the built-in value in its place.
-TEST_F(SkorkaTest, BadSkinsAreReportedOnceAndFallBackToBuiltInValues) {
+TEST_F(SkorkaTest, ZleSkorkiZgloszoneRazIZastapioneWartosciamiWbudowanymi) {
   struct Przypadek {
     const char* nazwa;
     std::string plik;      // file name asked for
@@ -186,7 +187,7 @@ TEST_F(SkorkaTest, BadSkinsAreReportedOnceAndFallBackToBuiltInValues) {
   }
 }
 
-TEST_F(SkorkaTest, MissingBuiltInBitmapsStillLeaveAPaintableSkin) {
+TEST_F(SkorkaTest, BrakWbudowanychObrazowNadalZostawiaSkorkeDoMalowania) {
   fs::remove_all(folder / "Skins/Standart");
   const auto wynik = wczytaj(kNaglowek);
   EXPECT_TRUE(wynik.wczytano);
@@ -195,7 +196,7 @@ TEST_F(SkorkaTest, MissingBuiltInBitmapsStillLeaveAPaintableSkin) {
   EXPECT_TRUE(rekord.wygladPrzyciskow()->obrazy[0][0].isNull());
 }
 
-TEST_F(SkorkaTest, ALinkLeadingOutOfSkinsIsRefused) {
+TEST_F(SkorkaTest, DowiazanieWyprowadzajaceZFolderuSkinsJestOdrzucane) {
   bitmapa(folder, "../zewnatrz.bmp", QColor(9, 9, 9));
   fs::create_symlink(folder / "zewnatrz.bmp", folder / "Skins/link.bmp");
   wczytaj(kNaglowek + "[Top]\r\nImage=link.bmp\r\n");
@@ -204,7 +205,7 @@ TEST_F(SkorkaTest, ALinkLeadingOutOfSkinsIsRefused) {
   EXPECT_EQ(SciezkaWSkorkach(folder / "Skins", "standart\\TOP.bmp"), folder / "Skins/Standart/Top.bmp");
 }
 
-TEST_F(SkorkaTest, TheListHoldsFilesWhoseFirstLineIsTheHeader) {
+TEST_F(SkorkaTest, ListaZawieraPlikiZNaglowkiemWPierwszymWierszu) {
   folder.zapisz("Skins/Duza.INI", "  ; PLIK KONFIGURACYJNY SKóRKI DLA PROGRAMU VELKORD  \r\n");
   folder.zapisz("Skins/Polskie.ini", "; PLIK KONFIGURACYJNY SKÓRKI DLA PROGRAMU VELKORD\r\n");  // only A-Z fold
   folder.zapisz("Skins/ale.ini", "; plik konfiguracyjny skórki dla programu velkord\n[Top]\n");
@@ -219,7 +220,7 @@ TEST_F(SkorkaTest, TheListHoldsFilesWhoseFirstLineIsTheHeader) {
   EXPECT_TRUE(WczytajListeSkorek(folder.sciezka()).empty());
 }
 
-TEST_F(SkorkaTest, PreviewShowsGeneralValuesWhereverTheyStand) {
+TEST_F(SkorkaTest, PodgladPokazujeWartosciOgolneGdziekolwiekStoja) {
   folder.zapisz("Skins/P.ini", kNaglowek + "[Button]\r\nauthor = Ja\r\n[Top]\r\nVERSION=2\r\n");
   const auto opis = PodgladSkorki(folder.sciezka(), "p.INI");
   EXPECT_EQ(opis.autor, "Ja");
@@ -229,7 +230,7 @@ TEST_F(SkorkaTest, PreviewShowsGeneralValuesWhereverTheyStand) {
 }
 
 // Hover: a table of pointer moves and what each paints.
-TEST(Podswietlenie, PointerMovesPaintTheButtonsTheyShould) {
+TEST(Podswietlenie, RuchyWskaznikaMalujaWlasciwePrzyciski) {
   struct Krok {
     int nad;  // button number, 0 the background
     std::vector<Malowanie> maluje;
@@ -256,7 +257,7 @@ TEST(Podswietlenie, PointerMovesPaintTheButtonsTheyShould) {
   }
 }
 
-TEST(Podswietlenie, GatesCloseTheirButtonsAndAClosedButtonRestsDisabled) {
+TEST(Podswietlenie, BramkiZamykajaSwojePrzyciskiAZamknietySpoczywaWylaczony) {
   struct Przypadek {
     int numer;
     int Bramki::*flaga;
@@ -289,7 +290,7 @@ TEST(Podswietlenie, GatesCloseTheirButtonsAndAClosedButtonRestsDisabled) {
 }
 
 // The shipped skin loads cleanly; the screenshot shows what a user sees.
-TEST(SkorkaStandart, LoadsWithoutComplaintAndLooksRight) {
+TEST(SkorkaStandart, WczytujeSieBezZastrzezenIWygladaJakNalezy) {
   test::FolderRoboczy folder;
   fs::copy(fs::path(VELKORD_DATA_DIR) / "Skins", folder / "Skins", fs::copy_options::recursive);
   platform::DialogiNagrane dialogi;

@@ -5,6 +5,8 @@
 #include "platform/dialogi/Dialogi.h"
 #include "support/FolderRoboczy.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 using test::FolderRoboczy;

@@ -13,7 +13,6 @@
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
-#include "app/shell/Skany.h"
 #include "app/tools/Procesy.h"
 #include "app/tools/Wspolne.h"
 #include "platform/gui/PrzyciskObrazkowy.h"

@@ -17,7 +17,6 @@
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "app/shell/Opcje.h"
-#include "app/shell/Skany.h"
 #include "app/tools/Czyszczenie.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
@@ -80,14 +79,13 @@ TEST_F(StronySystemu, LinieStronyStartowej) {
       const auto maszyna = pm::Maszyna::otworz(pm::folderMaszyny());
       robak.emplace(pm::naSciezkeHosta(maszyna, "C:\\WINDOWS\\system32\\msblast.exe"));
     }
-    g_NieznaneElementy = -1;
     TForm1 okno;
     EXPECT_EQ(tekst(okno.Label2), p.skan);
     if (!p.prawa) {
       EXPECT_EQ(tekst(okno.Label1), p.procesy);
       EXPECT_EQ(tekst(okno.Label4), p.wiek);
       EXPECT_EQ(tekst(okno.Label7), p.elementy);
-      EXPECT_EQ(g_NieznaneElementy, -1);
+      EXPECT_EQ(g_NieznaneElementy, 0);  // its starting value: no scan counted it
       continue;
     }
     const int podejrzane = okno.IloscProcesow2->text().toInt();

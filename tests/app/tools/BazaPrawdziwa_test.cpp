@@ -14,7 +14,7 @@ namespace {
 
 using namespace narzedzia;
 
-TEST(BazaPrawdziwa, ListsFillAndEveryKnownServiceIsRecognised) {
+TEST(BazaPrawdziwa, ListyWypelnioneIKazdaZnanaUslugaRozpoznana) {
   test::FolderRoboczy folder;
   folder.przygotujProgram();
   std::string blad;

@@ -49,7 +49,7 @@ class KreatoryTest : public test::Srodowisko {
   }
 };
 
-TEST_F(KreatoryTest, FillsInstalledServicesWithTheirModes) {
+TEST_F(KreatoryTest, WypelniaZainstalowaneUslugiIchTrybami) {
   EXPECT_EQ(komorki(wypelnij()), (std::vector<Komorki>{
                                      {"Alfa", "Automatyczna", "Wyłączona", "Tak"},
                                      {"Beta", " ", "Wyłączona", "Tak"},
@@ -70,7 +70,7 @@ TEST_F(KreatoryTest, FillsInstalledServicesWithTheirModes) {
   EXPECT_EQ(OpisKreatora(RodzajKreatora::ZSiecia).substr(0, 26), "Są to ustawienia załączają");
 }
 
-TEST_F(KreatoryTest, FlippingOnlyWhereThereIsSomethingToChange) {
+TEST_F(KreatoryTest, PrzelaczanieTylkoTamGdzieJestCoZmienic) {
   auto wiersze = wypelnij();
   for (auto& w : wiersze) PrzelaczWierszKreatora(w);
   const std::vector<std::string> znaki = {wiersze[0].komorki[3], wiersze[4].komorki[3], wiersze[5].komorki[3],
@@ -80,7 +80,7 @@ TEST_F(KreatoryTest, FlippingOnlyWhereThereIsSomethingToChange) {
   EXPECT_EQ(wiersze[0].komorki[3], "Tak");
 }
 
-TEST_F(KreatoryTest, ApplyWritesEachRowToItsServiceAndGoesOnPastAProtectedKey) {
+TEST_F(KreatoryTest, ZastosujZapisujeKazdyWierszDoSwojejUslugiIMijaChronionyKlucz) {
   auto wiersze = wypelnij();
   PrzelaczWierszKreatora(wiersze[1]);  // Beta: "Nie"
   wiersze[6].komorki[3] = "Tak";       // Zeta's preset 1 is never written
@@ -110,7 +110,7 @@ TEST_F(KreatoryTest, ApplyWritesEachRowToItsServiceAndGoesOnPastAProtectedKey) {
   EXPECT_EQ(w.wiersze[3].komorki, (Komorki{"Bliźniak", "Automatyczna", "Automatyczna", "Nie"}));
 }
 
-TEST_F(KreatoryTest, ApplyNeedsAFilledGridAndAYes) {
+TEST_F(KreatoryTest, ZastosujWymagaWypelnionejSiatkiIOdpowiedziTak) {
   struct Przypadek {
     std::vector<WierszKreatora> wiersze;
     OpcjeBezpieczenstwa opcje;

@@ -33,7 +33,7 @@ class RejestrTest : public test::Srodowisko {
   }
 };
 
-TEST_F(RejestrTest, CategoriesInOrderOfFirstOccurrenceAndItemsOfThisWindows) {
+TEST_F(RejestrTest, KategorieWKolejnosciPierwszegoWystapieniaIElementyTegoWindows) {
   maszyna();
   EXPECT_EQ(KategorieRejestru(baza), (std::vector<std::string>{"Pulpit", "Sieć", "Kat'x"}));
   struct Przypadek {
@@ -53,7 +53,7 @@ TEST_F(RejestrTest, CategoriesInOrderOfFirstOccurrenceAndItemsOfThisWindows) {
     EXPECT_EQ(ElementyRejestru(baza, p.indeks, p.kategoria, p.wersja), p.nazwy) << p.kategoria << " " << p.wersja;
 }
 
-TEST_F(RejestrTest, ShowingAnItemCreatesTheKeyAndReadsTheValue) {
+TEST_F(RejestrTest, PokazanieElementuTworzyKluczICzytaWartosc) {
   maszyna();
   m->rejestr().ustaw(pm::Korzen::HKEY_CURRENT_USER, kKlucz, pm::WartoscRejestru::tekst("Nazwa wartości", "stara"));
   const auto e = pokaz("Tekst");
@@ -80,7 +80,7 @@ TEST_F(RejestrTest, ShowingAnItemCreatesTheKeyAndReadsTheValue) {
 
 // "^" is a default the knowledge base cannot know: showing the item never writes it, even
 // over a value it cannot read.
-TEST_F(RejestrTest, ShowingNeverWritesADefaultItCannotKnow) {
+TEST_F(RejestrTest, PokazanieNigdyNieZapisujeDomyslnejKtorejNieMozeZnac) {
   maszyna();
   m->rejestr().ustaw(pm::Korzen::HKEY_CURRENT_USER, kKlucz, pm::WartoscRejestru::liczba("Nazwa wartości", 7));
   const auto e = pokaz("Tekst", 2);
@@ -90,7 +90,7 @@ TEST_F(RejestrTest, ShowingNeverWritesADefaultItCannotKnow) {
   EXPECT_EQ(wartosc(pm::Korzen::HKEY_CURRENT_USER, kKlucz, "Nazwa wartości")->jakoLiczba(), 7u);
 }
 
-TEST_F(RejestrTest, ButtonsFollowLevelDefaultAndRights) {
+TEST_F(RejestrTest, PrzyciskiWedlugPoziomuDomyslnejIPraw) {
   maszyna();
   struct Przypadek {
     std::string nazwa;
@@ -118,7 +118,7 @@ TEST_F(RejestrTest, ButtonsFollowLevelDefaultAndRights) {
   EXPECT_FALSE(m->rejestr().istnieje(pm::Korzen::HKEY_LOCAL_MACHINE, "SOFTWARE\\Velkord"));
 }
 
-TEST_F(RejestrTest, NamesFindTheirOwnRowOnly) {
+TEST_F(RejestrTest, NazwyZnajdujaTylkoSwojWiersz) {
   maszyna();
   struct Przypadek {
     std::optional<std::string> nazwa;
@@ -144,7 +144,7 @@ TEST_F(RejestrTest, NamesFindTheirOwnRowOnly) {
   EXPECT_TRUE(dialogi.pokazane.empty());
 }
 
-TEST_F(RejestrTest, ApplyingWritesConfirmsWarnsAndRecords) {
+TEST_F(RejestrTest, ZatwierdzenieZapisujePytaOstrzegaIZapisujeWHistorii) {
   struct Przypadek {
     std::string nazwa;
     std::string nowa;
@@ -202,7 +202,7 @@ TEST_F(RejestrTest, ApplyingWritesConfirmsWarnsAndRecords) {
   }
 }
 
-TEST_F(RejestrTest, DefaultGoesIntoTheVisibleEditorAndIsApplied) {
+TEST_F(RejestrTest, DomyslnaTrafiaDoWidocznegoEdytoraIJestZatwierdzana) {
   maszyna();
   auto e = pokaz("Tekst");
   auto w = DomyslnyElementRejestru(*m, e, Edytor::Tekst, "cokolwiek", {1, 0, 0}, zegar);

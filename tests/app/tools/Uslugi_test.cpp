@@ -41,7 +41,7 @@ class UslugiTest : public test::Srodowisko {
   }
 };
 
-TEST_F(UslugiTest, ListsServicesWhoseKeyOpensWithFullAccess) {
+TEST_F(UslugiTest, ListaUslugKtorychKluczOtwieraSiePelnymDostepem) {
   const auto lista = ListaUslug(*m);
   EXPECT_TRUE(zawiera(lista, "usługa TESTOWA"));
   EXPECT_TRUE(zawiera(lista, "Obca"));
@@ -52,11 +52,11 @@ TEST_F(UslugiTest, ListsServicesWhoseKeyOpensWithFullAccess) {
   EXPECT_TRUE(ListaUslug(*m).empty());
 }
 
-TEST_F(UslugiTest, CountsDistinctKeyNames) {
+TEST_F(UslugiTest, LiczyRozneNazwyKluczy) {
   EXPECT_EQ(PoliczUslugiWBazie(baza), 5);
 }
 
-TEST_F(UslugiTest, ShowsTheServiceJoinedWithItsRow) {
+TEST_F(UslugiTest, PokazujeUslugePolaczonaZJejWierszem) {
   const auto p = pokaz("usługa TESTOWA");
   EXPECT_TRUE(p.stan.wybrana);
   EXPECT_EQ(p.stan.klucz, "\\SYSTEM\\CurrentControlSet\\services\\VkTest");
@@ -79,7 +79,7 @@ TEST_F(UslugiTest, ShowsTheServiceJoinedWithItsRow) {
   EXPECT_FALSE(pokaz("usługa TESTOWA", {}, 1).stan.domyslneAktywny);  // "-" on Windows 2000
 }
 
-TEST_F(UslugiTest, ButtonsByLevelRowAndMatch) {
+TEST_F(UslugiTest, PrzyciskiWedlugPoziomuWierszaIZgodnosci) {
   struct Przypadek {
     std::string nazwa;
     int zaawansowane;
@@ -117,7 +117,7 @@ TEST_F(UslugiTest, ButtonsByLevelRowAndMatch) {
   EXPECT_EQ(start("VkDwa"), 3u);
 }
 
-TEST_F(UslugiTest, ChangingTheStartType) {
+TEST_F(UslugiTest, ZmianaTypuUruchomienia) {
   struct Przypadek {
     int indeks;
     OpcjeBezpieczenstwa opcje;
@@ -175,7 +175,7 @@ TEST_F(UslugiTest, ChangingTheStartType) {
   EXPECT_EQ(indeks, 0);
 }
 
-TEST_F(UslugiTest, StartAndStopWaitThroughPendingStates) {
+TEST_F(UslugiTest, UruchomIZatrzymajCzekajaPrzezStanyPosrednie) {
   auto u = pokaz("usługa TESTOWA");
   auto w = UruchomLubZatrzymajUsluge(*m, u.stan, kHintUruchom, {10, std::chrono::milliseconds(0)});
   EXPECT_EQ(w.wynik, SterowanieUslugi::Gotowe);
@@ -202,7 +202,7 @@ TEST_F(UslugiTest, StartAndStopWaitThroughPendingStates) {
   EXPECT_EQ(UruchomLubZatrzymajUsluge(*m, bezPraw.stan, kHintUruchom).wynik, SterowanieUslugi::Nic);
 }
 
-TEST_F(UslugiTest, DescriptionToggle) {
+TEST_F(UslugiTest, PrzelaczanieOpisu) {
   std::string hint;
   EXPECT_TRUE(PrzelaczOpisUslugi(false, hint));
   EXPECT_EQ(hint, kHintOpisBazy);

@@ -9,7 +9,7 @@ using platform::Odpowiedz;
 using platform::Przyciski;
 using platform::RodzajOkna;
 
-TEST(Dialogi, BezUslugiTekstNaStderrIOknoZamkniete) {
+TEST(Dialogi, WithoutAServiceTheTextGoesToStderrAndTheBoxCountsAsClosed) {
   testing::internal::CaptureStderr();
   const bool tak = platform::pytanie("Usun\xB9\xE6?");
   const Odpowiedz odpowiedz = platform::dialogi().pokaz(RodzajOkna::Blad, "B\xB3\xB9" "d", Przyciski::Ok);
@@ -18,7 +18,7 @@ TEST(Dialogi, BezUslugiTekstNaStderrIOknoZamkniete) {
   EXPECT_EQ(odpowiedz, Odpowiedz::Zamknieto);
 }
 
-TEST(Dialogi, NagraneMaPierwszenstwoPrzedUslugaProgramu) {
+TEST(Dialogi, TheRecorderComesBeforeTheProgramsService) {
   platform::DialogiNagrane programu, testu;
   platform::ustawDialogiProgramu(&programu);
   {
@@ -31,7 +31,7 @@ TEST(Dialogi, NagraneMaPierwszenstwoPrzedUslugaProgramu) {
   EXPECT_EQ(programu.teksty(), std::vector<std::string>{"w programie"});
 }
 
-TEST(Dialogi, NagraneOdpowiadaPoKoleiIZapisujeKazdeOkno) {
+TEST(Dialogi, TheRecorderAnswersInTurnAndRecordsEveryBox) {
   platform::DialogiNagrane nagrane;
   nagrane.odpowiedzi = {true, false};
   platform::ZamianaDialogow zamiana(nagrane);

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(Pliki, ZnajdowanieBezWzgleduNaWielkoscLiter) {
+TEST(Pliki, FindingRegardlessOfLetterCase) {
   test::FolderRoboczy f;
   f.zapisz("DataBase.7z", "x");
   const struct {
@@ -24,7 +24,7 @@ TEST(Pliki, ZnajdowanieBezWzgleduNaWielkoscLiter) {
   }
 }
 
-TEST(Pliki, ZapisAtomowyZastepujeCalyPlikINieZostawiaSmieci) {
+TEST(Pliki, AtomicWriteReplacesTheWholeFileAndLeavesNoLitter) {
   test::FolderRoboczy f;
   f.zapisz("plik", "stara dłuższa treść");
   platform::zapiszAtomowo(f / "plik", "nowa");
@@ -35,7 +35,7 @@ TEST(Pliki, ZapisAtomowyZastepujeCalyPlikINieZostawiaSmieci) {
   EXPECT_THROW(platform::zapiszAtomowo(f / "brak" / "plik", "x"), std::system_error);
 }
 
-TEST(Pliki, BlokadaNazwanaJestJednaNaRaz) {
+TEST(Pliki, NamedLockIsHeldByOneAtATime) {
   test::FolderRoboczy f;
   {
     platform::BlokadaNazwana pierwsza(f / "blokady" / "Velkord.lock");
@@ -47,7 +47,7 @@ TEST(Pliki, BlokadaNazwanaJestJednaNaRaz) {
   EXPECT_TRUE(po.zajeta());
 }
 
-TEST(Ini, SekcjeKomentarzeIWielkoscLiter) {
+TEST(Ini, SectionsCommentsAndLetterCase) {
   const auto ini = platform::Ini::zTekstu(
       "; komentarz\r\nklucz = bez sekcji\r\n[Baza danych]\r\n  Haslo =  %&x=y?  \r\nbez rownosci\r\n[programy]\n7za=/usr/bin/7za\n");
   EXPECT_EQ(ini.wartosc("", "klucz", ""), "bez sekcji");

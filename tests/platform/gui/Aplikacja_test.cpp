@@ -48,11 +48,11 @@ QStringList napisy(const QWidget& okno) {
   return wynik;
 }
 
-struct Aplikacja : ::testing::Test {
+struct PreparedApplication : ::testing::Test {
   void SetUp() override { ASSERT_TRUE(platform::PrzygotujAplikacje(*qApp)); }
 };
 
-TEST_F(Aplikacja, PolskiePrzyciskiOkienICzcionkaProgramu) {
+TEST_F(PreparedApplication, PolishDialogButtonsAndTheProgramsFont) {
   QStringList widziane;
   QString czcionka;
   przyModalnym([&](QWidget& okno) {
@@ -73,7 +73,7 @@ TEST_F(Aplikacja, PolskiePrzyciskiOkienICzcionkaProgramu) {
   EXPECT_EQ(QApplication::applicationDisplayName(), QApplication::applicationName());
 }
 
-TEST_F(Aplikacja, OknoZapisuPoPolsku) {
+TEST_F(PreparedApplication, SaveDialogInPolish) {
   QStringList widziane;
   przyModalnym([&](QWidget& okno) {
     widziane = napisy(okno);
@@ -89,6 +89,6 @@ TEST_F(Aplikacja, OknoZapisuPoPolsku) {
   for (const char* tekst : {"Save", "Cancel", "File name:", "Look in:"}) EXPECT_FALSE(widziane.contains(tekst)) << tekst;
 }
 
-TEST_F(Aplikacja, LiczbyPoPolsku) { EXPECT_EQ(QLocale().toString(26163.5, 'f', 1), QString("26") + QChar(0xA0) + QString("163,5")); }
+TEST_F(PreparedApplication, NumbersInPolish) { EXPECT_EQ(QLocale().toString(26163.5, 'f', 1), QString("26") + QChar(0xA0) + QString("163,5")); }
 
 }  // namespace

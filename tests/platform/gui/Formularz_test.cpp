@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(DodajPoPolsku, PosortowanaListaWKolejnosciPolskiej) {
+TEST(DodajPoPolsku, SortedListInPolishOrder) {
   QListWidget lista;
   lista.setSortingEnabled(true);
   for (const char* t : {"Zapora", "Czyszczenie", "Łączenie przycisków", "Lista", "Częstotliwość", "Mysz", "ćma", "Cel",
@@ -27,7 +27,7 @@ TEST(DodajPoPolsku, PosortowanaListaWKolejnosciPolskiej) {
 
 // Appending lines at once leaves the memo as appending them one by one does, also where
 // empty lines meet an empty memo.
-TEST(DopiszLinie, JakKazdaLiniaOsobno) {
+TEST(DopiszLinie, SameAsEachLineOnItsOwn) {
   struct Przypadek {
     const char* poczatek;  // the memo's text before, nullptr: none ever set
     std::vector<std::string> linie;

@@ -23,7 +23,7 @@ KoloryRysowania wedlugZaznaczenia(bool z) { return z ? KoloryRysowania{kAktywneT
 using test::maKolor;
 using test::zrzut;
 
-TEST(MalarzKontrolek, ElementListyWKoloracZaznaczenia) {
+TEST(MalarzKontrolek, ListItemInSelectionColours) {
   QListWidget lista;
   lista.resize(200, 120);
   lista.addItems({"pierwszy", "drugi", "trzeci"});
@@ -39,7 +39,7 @@ TEST(MalarzKontrolek, ElementListyWKoloracZaznaczenia) {
   }
 }
 
-TEST(MalarzKontrolek, TwarzListyRozwijanejIJejElementy) {
+TEST(MalarzKontrolek, DropDownListFaceAndItsItems) {
   QComboBox lista;
   lista.resize(180, 22);
   lista.addItems({"jeden", "dwa"});
@@ -66,7 +66,7 @@ TEST(MalarzKontrolek, TwarzListyRozwijanejIJejElementy) {
   lista.hidePopup();
 }
 
-struct Siatka : ::testing::Test {
+struct PaintedGrid : ::testing::Test {
   platform::SiatkaTekstowa s;
   void SetUp() override {
     s.resize(400, 200);
@@ -90,7 +90,7 @@ struct Siatka : ::testing::Test {
   }
 };
 
-TEST_F(Siatka, KomorkiINaglowekWKolorachZrodla) {
+TEST_F(PaintedGrid, CellsAndHeaderInTheSourcesColours) {
   s.UstawRow(3);
   const QImage obszar = zrzut(*s.viewport());
   const auto probka = [&](int wiersz, int kolumna) {
@@ -105,7 +105,7 @@ TEST_F(Siatka, KomorkiINaglowekWKolorachZrodla) {
   EXPECT_TRUE(maKolor(naglowek, QRect(0, 0, 60, naglowek.height()), Qt::white));
 }
 
-TEST_F(Siatka, WierszRosnieDlaNajwyzszegoTekstuIWracaPoSkroceniu) {
+TEST_F(PaintedGrid, RowGrowsForTheTallestTextAndShrinksBackWhenItIsShortened) {
   const int domyslna = s.DefaultRowHeight();
   const QString dlugi = "Bardzo długi opis, który nie mieści się w jednym wierszu tej wąskiej kolumny tabeli";
   const QString sredni = "Opis na dwa wiersze w wąskiej kolumnie";

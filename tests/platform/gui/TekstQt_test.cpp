@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(TekstQt, KazdyBajtTamIZPowrotem) {
+TEST(TekstQt, EveryByteRoundTrips) {
   for (int b = 0; b < 256; ++b) {
     const std::string bajt(1, char(b));
     const QString tekst = platform::naQString(bajt);
@@ -16,7 +16,7 @@ TEST(TekstQt, KazdyBajtTamIZPowrotem) {
   }
 }
 
-TEST(TekstQt, ZnakiSpozaStronyKodowej) {
+TEST(TekstQt, CharactersOutsideTheCodePage) {
   struct Przypadek {
     const char16_t* unicode;
     std::string_view cp1250;

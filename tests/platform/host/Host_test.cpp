@@ -45,7 +45,7 @@ class ProcFixture : public ::testing::Test {
   fs::path proc = folder / "proc";
 };
 
-TEST_F(ProcFixture, PamiecZMeminfo) {
+TEST_F(ProcFixture, MemoryFromMeminfo) {
   struct Przypadek {
     std::string meminfo, status;
     StanPamieci oczekiwany;
@@ -81,7 +81,7 @@ TEST_F(ProcFixture, PamiecZMeminfo) {
   EXPECT_TRUE(czytajPamiec());
 }
 
-TEST_F(ProcFixture, ProcesyZFolderuProc) {
+TEST_F(ProcFixture, ProcessesFromTheProcFolder) {
   const long takty = ::sysconf(_SC_CLK_TCK);
   zapisz(proc / "stat", "cpu 1 2 3\nbtime 1700000000\nprocesses 9\n");
   zapisz(folder / "bin" / "svchost.exe", std::string(1234, 'x'));
@@ -133,7 +133,7 @@ TEST_F(ProcFixture, ProcesyZFolderuProc) {
 
 // A host with thousands of processes is read in slices: every process once, in pid order,
 // the damaged ones left out wherever they fall, the boot time applied in each slice.
-TEST_F(ProcFixture, WieleProcesowWKolejnosciPidow) {
+TEST_F(ProcFixture, ManyProcessesInPidOrder) {
   const long takty = ::sysconf(_SC_CLK_TCK);
   zapisz(proc / "stat", "btime 1700000000\n");
   std::vector<int> oczekiwane;
@@ -154,7 +154,7 @@ TEST_F(ProcFixture, WieleProcesowWKolejnosciPidow) {
   }
 }
 
-TEST(Host, ProcesTegoProgramuCzytanyNaprawde) {
+TEST(Host, ThisProgramsOwnProcessReadForReal) {
   const auto ja = czytajProces(int(::getpid()));
   ASSERT_TRUE(ja);
   EXPECT_EQ(ja->sciezka, fs::read_symlink("/proc/self/exe").string());
@@ -172,7 +172,7 @@ pid_t uruchomSleep() {
   return pid;
 }
 
-TEST(Host, KonczyTylkoWybranyProces) {
+TEST(Host, EndsOnlyTheChosenProcess) {
   const pid_t dziecko = uruchomSleep();
   ASSERT_GT(dziecko, 1);
   auto p = czytajProces(dziecko);
@@ -217,7 +217,7 @@ std::vector<std::uint64_t> dfBajty(const fs::path& sciezka) {
   return liczby;
 }
 
-TEST(Host, DyskCToSystemPlikowMaszyny) {
+TEST(Host, DriveCIsTheMachinesFileSystem) {
   test::FolderRoboczy folder;
   fs::create_directories(folder / "m" / "drive_c");
   const auto dyski = czytajDyski(folder / "m" / "drive_c");
@@ -243,7 +243,7 @@ TEST(Host, DyskCToSystemPlikowMaszyny) {
   }
 }
 
-TEST(Host, DyskiZTabeliMontowan) {
+TEST(Host, DisksFromTheMountTable) {
   test::FolderRoboczy folder;
   const fs::path c = folder / "m" / "drive_c";
   for (const auto& f : {c, folder / "labels", folder / "cd rom", folder / "siec"}) fs::create_directories(f);
@@ -271,7 +271,7 @@ TEST(Host, DyskiZTabeliMontowan) {
   EXPECT_EQ(dyski[3].zrodlo, "serwer:/dom");
 }
 
-TEST(Host, ModulyProgramu) {
+TEST(Host, ModulesOfAProgram) {
   const auto moduly = modulyProgramu();
   ASSERT_GE(moduly.size(), 2u);
   EXPECT_EQ(moduly[0].sciezka, fs::read_symlink("/proc/self/exe").string());

@@ -8,6 +8,8 @@
 
 #include "Pomoc.h"
 
+using namespace platform::machine;
+
 namespace {
 
 class FolderyTest : public MaszynaTest {};

@@ -2,6 +2,8 @@
 
 #include "Pomoc.h"
 
+using namespace platform::machine;
+
 namespace {
 
 const char* const kKlucz = "Software\\Velkord\\Test";

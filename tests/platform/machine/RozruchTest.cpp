@@ -2,6 +2,8 @@
 #include "platform/machine/Foldery.h"
 #include "platform/machine/Rejestr.h"
 
+using namespace platform::machine;
+
 namespace {
 
 class RozruchTest : public MaszynaTest {};

@@ -4,6 +4,8 @@
 #include "platform/machine/Rejestr.h"
 #include "platform/machine/Tekst.h"
 
+using namespace platform::machine;
+
 namespace {
 
 class UslugiTest : public MaszynaTest {

@@ -24,7 +24,7 @@ Polecenie polecenie(std::filesystem::path program, std::vector<std::string> argu
   return p;
 }
 
-TEST(Proces, KodWyjsciaWejscieILimit) {
+TEST(Proces, ExitCodeInputAndLimit) {
   test::FolderRoboczy f;
   const struct {
     const char* opis;
@@ -57,7 +57,7 @@ TEST(Proces, KodWyjsciaWejscieILimit) {
   }
 }
 
-TEST(Proces, WyjscieDoPlikuZLimitemRozmiaru) {
+TEST(Proces, OutputToAFileWithASizeLimit) {
   test::FolderRoboczy f;
   const struct {
     const char* opis;

@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(Utf8, Tabela) {
+TEST(Utf8, Table) {
   struct Przypadek {
     std::string_view cp1250, utf8;
   };
@@ -20,7 +20,7 @@ TEST(Utf8, Tabela) {
     EXPECT_EQ(platform::utf8ZCp1250(p.cp1250), p.utf8) << p.cp1250;
 }
 
-TEST(Procentowo, Tabela) {
+TEST(Procentowo, Table) {
   struct Przypadek {
     std::string_view bajty, wolne, wynik;
   };
@@ -36,7 +36,7 @@ TEST(Procentowo, Tabela) {
     EXPECT_EQ(platform::procentowo(p.bajty, p.wolne), p.wynik) << p.bajty;
 }
 
-TEST(DwieCyfry, Tabela) {
+TEST(DwieCyfry, Table) {
   struct Przypadek {
     long long liczba;
     std::string_view tekst;
