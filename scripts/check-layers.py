@@ -41,7 +41,7 @@ ALLOWED = {
     "net/mail": ["net/foundation", "platform/winsock", "platform/winmsg"],
     "net/terminal": ["net/foundation", "platform/winsock", "platform/winmsg"],
     "app/core": ["platform/text", "platform/fs", "platform/process", "platform/machine", "platform/dialogi"],
-    "app/skorki": ["platform/text", "platform/fs", "platform/gui", "platform/dialogi"],
+    "app/skorki": ["app/core", "platform/text", "platform/fs", "platform/gui", "platform/dialogi"],
     "app/tools": ["app/core", "platform/text", "platform/fs", "platform/machine", "platform/host",
                   "platform/dialogi", "net/foundation"],
     "app/shell": ["app/core", "app/skorki", "app/tools", "net/mail", "platform/text", "platform/fs",
