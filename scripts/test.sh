@@ -18,5 +18,7 @@ for preset in debug asan; do
 done
 echo "== run command without a screen"
 bash scripts/check-run.sh build/debug
+echo "== clang-tidy"
+bash scripts/tidy.sh build/debug 4
 echo "== fuzz targets, 5 s each"
 bash scripts/fuzz.sh 5 4

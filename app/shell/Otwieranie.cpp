@@ -18,7 +18,7 @@ std::string KomunikatBrakDokumentu(std::string_view nazwa) {
   return "Nie udało się otworzyć \"" + std::string(nazwa) + "\": brak tego pliku w folderze programu.";
 }
 
-void PilnujOtwarcia(QObject* wlasciciel, platform::Otwarcie otwarcie, std::string co) {
+void PilnujOtwarcia(QObject* wlasciciel, const platform::Otwarcie& otwarcie, std::string co) {
   if (!otwarcie) {
     platform::informacja(KomunikatNieOtwarto(co, -1));
     return;

@@ -22,7 +22,7 @@ std::string KomunikatBrakDokumentu(std::string_view nazwa);
 // started or ends in failure within kCzasOtwierania, tells the user that `co` (CP1250)
 // could not be opened. The watch is a timer named "PilnowanieOtwarcia", a child of
 // `wlasciciel`, that stops when the watch ends.
-void PilnujOtwarcia(QObject* wlasciciel, platform::Otwarcie otwarcie, std::string co);
+void PilnujOtwarcia(QObject* wlasciciel, const platform::Otwarcie& otwarcie, std::string co);
 
 // A document of the working folder (else of the data folder), found case-insensitively.
 void OtworzDokument(QObject* wlasciciel, const std::filesystem::path& folder, std::string_view nazwa);

@@ -62,7 +62,7 @@ TZolvDataSocket::~TZolvDataSocket() {
   }                                             \
   void TZolvDataSocket::Set##Name(Type Value) { \
     std::lock_guard G(*this);                   \
-    Field = Value;                              \
+    (Field) = Value;                            \
   }
 ZOLV_SOCK_PROPERTY(std::uint32_t, FixedLineLength, FFixedLineLength)
 ZOLV_SOCK_PROPERTY(std::uint32_t, IdleTimeout, FIdleTimeout)
@@ -283,7 +283,7 @@ bool TZolvDataSocket::dsCheckRead() {
   return false;
 }
 
-void TZolvDataSocket::DeliverLine(std::string Line) { FOwner->DoReadLine(FHandle, Line); }
+void TZolvDataSocket::DeliverLine(const std::string& Line) { FOwner->DoReadLine(FHandle, Line); }
 
 bool TZolvDataSocket::dsExtractLine(bool Flush) {
   const std::uint32_t Unread = FEndPos - FReadPos;
@@ -305,7 +305,7 @@ bool TZolvDataSocket::dsExtractLine(bool Flush) {
     if (FPartialLine.size() >= Length) {
       std::string Line = FPartialLine.substr(0, Length);
       FPartialLine.erase(0, Length);
-      DeliverLine(std::move(Line));
+      DeliverLine(Line);
       return true;
     }
     const std::uint32_t Take = std::uint32_t(Length - FPartialLine.size());
@@ -313,7 +313,7 @@ bool TZolvDataSocket::dsExtractLine(bool Flush) {
     FPartialLine.clear();
     Line.append(Start, Take);
     FReadPos += Take;
-    DeliverLine(std::move(Line));
+    DeliverLine(Line);
     return true;
   }
   char Term;

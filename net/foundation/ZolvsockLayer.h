@@ -356,7 +356,7 @@ class TZolvDataSocket : public TZolvBaseSocket {
   bool dsCheckSendQueue();
   void dsRefreshQueueItemBuffer(TZolvSendQueueItem& Item);
   void CloseAfterItem();
-  void DeliverLine(std::string Line);
+  void DeliverLine(const std::string& Line);
   void LogData(std::uint32_t Tag, const void* Data, std::uint32_t Count);
   void SocksFail(int Code);
   void ReportProxyGone();

@@ -45,7 +45,7 @@ void TZolvSocksServerInfo::Assign(const TZolvSocksServerInfo& Source) {
   }                                                                   \
   void TZolvSocksServerInfo::Set##Name(Type Value) {                 \
     std::lock_guard G(*this);                                         \
-    Field = std::move(Value);                                         \
+    (Field) = std::move(Value);                                       \
   }
 ZOLV_LOCKED_PROPERTY(std::string, Address, FAddress)
 ZOLV_LOCKED_PROPERTY(std::string, Password, FPassword)

@@ -67,7 +67,7 @@ static_assert(sizeof(TMD5Context) == 88);
 
 constexpr std::uint32_t Rotl(std::uint32_t X, int S) { return (X << S) | (X >> (32 - S)); }
 
-#define ZOLV_MD5_STEP(F, A, B, C, D, X, S, T) A = Rotl(A + F(B, C, D) + (X) + (T), S) + (B)
+#define ZOLV_MD5_STEP(F, A, B, C, D, X, S, T) A = Rotl((A) + F(B, C, D) + (X) + (T), S) + (B)
 #define ZOLV_MD5_F(X, Y, Z) ((Z) ^ ((X) & ((Y) ^ (Z))))
 #define ZOLV_MD5_G(X, Y, Z) ((Y) ^ ((Z) & ((X) ^ (Y))))
 #define ZOLV_MD5_H(X, Y, Z) ((X) ^ (Y) ^ (Z))

@@ -523,9 +523,7 @@ void TZolvMimeEntity::DecodeQuoted(TStream& Target) {
     bool Soft = false;
     for (std::size_t I = 0, N = Line.size(); I < N; ++I) {
       const auto C = static_cast<unsigned char>(In[I]);
-      if (C > 32 && C != '=') {
-        *P++ = char(C);
-      } else if (C == '=') {
+      if (C == '=') {
         if (I == LastText) {
           Soft = true;  // "=" ending the line (blanks after it are transport padding)
           break;
@@ -539,7 +537,7 @@ void TZolvMimeEntity::DecodeQuoted(TStream& Target) {
           I += 2;
         }
         Kept = P;
-      } else if (C == ' ' || C == '\t') {
+      } else if (C >= ' ' || C == '\t') {  // other control characters are dropped
         *P++ = char(C);
       }
     }

@@ -627,8 +627,9 @@ TZolvMimeEntity* TZolvMimeEntity::FindNestedMimePart(std::string_view Type, std:
   for (int I = 0; I < FParts.GetCount(); ++I) {
     TZolvMimeEntity* Part = FParts.GetPart(I);
     TZolvMimeEntity* Found = nullptr;
-    if (!ContentIDWanted.empty() && SameTextI(Part->ContentID, ContentIDWanted)) Found = Part;
-    else if (SameTextI(Part->ContentType, Type) && SameTextI(Part->ContentSubtype, Subtype)) Found = Part;
+    if ((!ContentIDWanted.empty() && SameTextI(Part->ContentID, ContentIDWanted)) ||
+        (SameTextI(Part->ContentType, Type) && SameTextI(Part->ContentSubtype, Subtype)))
+      Found = Part;
     else Found = Part->FindNestedMimePart(Type, Subtype, ContentIDWanted);
     if (Found) {
       Found->FBody->Seek(0, soFromBeginning);

@@ -30,7 +30,7 @@ std::string profil(const Maszyna& m) {
 
 std::string sciezkaFolderu(const Maszyna& m, FolderSpecjalny f) {
   const bool nowy = nowyUklad(m);
-  const std::string windows = m.wersjaGlowna() == 5 && m.wersjaPoboczna() == 0 ? "C:\\WINNT"
+  std::string windows = m.wersjaGlowna() == 5 && m.wersjaPoboczna() == 0 ? "C:\\WINNT"
                               : nowy                                           ? "C:\\Windows"
                                                                                : "C:\\WINDOWS";
   const std::string p = profil(m);

@@ -355,7 +355,7 @@ void ReplyService(HWND Wnd, u_int Msg, HANDLE Request, const ServiceResult& R, c
 
 // Runs a service look-up on the worker of Wnd's thread and replies on the owner thread.
 HANDLE AsyncService(HWND Wnd, u_int Msg, char* Buf, int BufLen,
-                    std::function<ServiceResult()> Lookup) {
+                    const std::function<ServiceResult()>& Lookup) {
   // The request handle is known only once the call has returned; the reply runs later.
   auto Id = std::make_shared<HANDLE>(0);
   const HANDLE H = winmsg::AsyncCall(Wnd, [=] {

@@ -16,7 +16,7 @@ std::string Compile(const std::string& aName, const std::string& aFile) {
   TMap Map;
   Map.LoadFromFile(aFile);
   if (Map.Count() == 0) throw zolv::EZolvTerminalError(aFile + ": no entries");
-  const std::string Stored = Map.StoreToBin();
+  std::string Stored = Map.StoreToBin();
   TMap Check;
   Check.LoadFromStored(Stored, aName);
   if (Check.List() != Map.List())

@@ -301,7 +301,7 @@ TEST(WczytanieBazy, WczytanieWTleTylkoZTegoSamegoPliku) {
 // A file base with the nine tables, each filled by its statement from `wypelnij` (a table
 // without one is created empty; a statement may also put something else in its place).
 fs::path plikBazy(const FolderRoboczy& f, const std::map<std::string, std::string>& wypelnij) {
-  const fs::path plik = f / "baza.sqlite";
+  fs::path plik = f / "baza.sqlite";
   fs::remove(plik);
   sqlite3* db = nullptr;
   sqlite3_open(plik.c_str(), &db);

@@ -19,7 +19,7 @@ WpisHistorii rejestr(std::string nazwa, std::string klucz, std::string wartosc, 
           std::move(wartosc), typ};
 }
 
-WpisHistorii usluga(std::string nazwa, std::string klucz, std::string stara) {
+WpisHistorii usluga(std::string nazwa, const std::string& klucz, std::string stara) {
   return {TerazDoHistorii(), std::move(nazwa), kKategoriaUsluga, std::move(stara), 3,
           "\\SYSTEM\\CurrentControlSet\\services\\" + klucz, "Start", 1};
 }

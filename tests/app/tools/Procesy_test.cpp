@@ -382,7 +382,7 @@ TEST_F(KoniecProcesu, BramkiUsuwania) {
   auto z = [&](int zagrozenie, std::string sciezka) {
     auto k = w;
     k.zagrozenie = zagrozenie;
-    k.sciezka = sciezka;
+    k.sciezka = std::move(sciezka);
     return k;
   };
   const OpcjeBezpieczenstwa zwykle{1, 1, 0}, zaawansowane{1, 1, 1};

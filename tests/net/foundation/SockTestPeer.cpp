@@ -61,7 +61,7 @@ std::string ScriptedPeer::Received() const {
   return FReceived;
 }
 
-void ScriptedPeer::Send(std::string Data) {
+void ScriptedPeer::Send(const std::string& Data) {
   {
     std::lock_guard G(FLock);
     FOut += Data;
@@ -180,7 +180,7 @@ void ManualPeer::Close() {
 std::uint16_t FreePort() {
   const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in A = Loopback(0);
-  ::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A);
+  if (::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) throw std::runtime_error("no free port");
   const std::uint16_t Port = BoundPort(Fd);
   ::close(Fd);
   return Port;
@@ -192,7 +192,7 @@ std::uint16_t RefusedPort() {
   static const std::uint16_t Port = [] {
     const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in A = Loopback(0);
-    ::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A);
+    if (::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) throw std::runtime_error("no port to refuse");
     return BoundPort(Fd);
   }();
   return Port;

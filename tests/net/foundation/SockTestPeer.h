@@ -21,7 +21,7 @@ class ScriptedPeer {
   std::uint16_t Port() const { return FPort; }
   std::string Received() const;
   std::size_t Accepted() const { return FAccepted.load(); }
-  void Send(std::string Data);
+  void Send(const std::string& Data);
   // Closes the current connection once everything given to Send has gone out.
   void CloseClient();
   // With echo on, every received byte goes straight back.

@@ -42,8 +42,8 @@ struct Client {
     C.SocksServer.SetAddress("127.0.0.1");
     C.SocksServer.SetPort(Port);
     C.SocksServer.SetSocksVersion(V);
-    C.SocksServer.SetUserCode(User);
-    C.SocksServer.SetPassword(Pass);
+    C.SocksServer.SetUserCode(std::move(User));
+    C.SocksServer.SetPassword(std::move(Pass));
   }
 };
 

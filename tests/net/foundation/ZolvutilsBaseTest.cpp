@@ -281,7 +281,7 @@ TEST(SmallRoutinesTest, SafeYieldDoesNothingUntilAMessageLoopIsBound) {
 }
 
 struct Raising {
-  ~Raising() noexcept(false) { throw std::runtime_error("destructor"); }
+  ~Raising() noexcept(false) { throw std::runtime_error("destructor"); }  // NOLINT(bugprone-exception-escape): the case under test
 };
 
 TEST(SmallRoutinesTest, SafeFreeClearsTheReferenceFirst) {

@@ -140,8 +140,8 @@ TEST(BinHex, FrameCrcAndFailures) {
       {L[0] + "\r\n:ab~d:\r\n", "Invalid BinHex character"},
       {L[0] + "\r\n:abcda:\r\n", "One odd character"},
   };
-  for (const auto& [Body, Text] : Bad)
-    EXPECT_EQ(MessageOf<EZolvBaseException>([&] { DecodeWith(emBinHex, Body); }), Text) << Body;
+  for (const auto& Case : Bad)
+    EXPECT_EQ(MessageOf<EZolvBaseException>([&] { DecodeWith(emBinHex, Case.first); }), Case.second) << Case.first;
 }
 
 TEST(BinHex, RunLengthShortensRunsAndKeepsTheMarkerByte) {

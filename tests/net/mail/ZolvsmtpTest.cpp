@@ -16,7 +16,7 @@ using Answer = SmtpScriptPeer::Answer;
 
 // A well-behaved server, with the answers to some commands (by first word, "." for the end
 // of DATA, "LOGIN" for the two AUTH LOGIN lines) replaced.
-SmtpScriptPeer::Script Server(std::map<std::string, Answer> Overrides = {}) {
+SmtpScriptPeer::Script Server(const std::map<std::string, Answer>& Overrides = {}) {
   auto Logins = std::make_shared<int>(0);
   return [Overrides, Logins](const std::string& Line) -> Answer {
     std::string Verb = Line.substr(0, Line.find(' '));

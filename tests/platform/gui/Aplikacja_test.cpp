@@ -21,7 +21,7 @@
 namespace {
 
 // Runs `sprawdz` on the modal dialog once it is up, then closes it with `zamknij`.
-void przyModalnym(std::function<void(QWidget&)> sprawdz) {
+void przyModalnym(const std::function<void(QWidget&)>& sprawdz) {
   auto* timer = new QTimer;
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, sprawdz] {

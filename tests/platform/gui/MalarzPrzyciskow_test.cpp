@@ -122,7 +122,7 @@ TEST(MalarzPrzyciskow, ALitCaptionOnALightBitmapIsOutlined) {
   ASSERT_FALSE(jasny.isNull());
   QImage ciemny(jasny.size(), QImage::Format_RGB32);
   ciemny.fill(QColor(20, 40, 90));
-  const QColor zolty(255, 255, 0), czarny(0, 0, 0);
+  const QColor czarny(0, 0, 0);
   const struct {
     QImage obraz;
     int stan;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -129,7 +130,8 @@ TEST_F(WinsockTest, ConnectGivesOneConnectAndOneWrite) {
 }
 
 TEST_F(WinsockTest, ReadIsPostedOnceUntilRecvReenablesIt) {
-  auto [C, S] = Pair();
+  w::SOCKET C, S;  // plain variables: clang 14 cannot capture structured bindings
+  std::tie(C, S) = Pair();
   ASSERT_EQ(w::send(S, "abc", 3, 0), 3);
   ASSERT_TRUE(PumpUntil([&] { return Count(C, w::FD_READ) == 1; }));
   ASSERT_EQ(w::send(S, "def", 3, 0), 3);
@@ -148,7 +150,8 @@ TEST_F(WinsockTest, ReadIsPostedOnceUntilRecvReenablesIt) {
 }
 
 TEST_F(WinsockTest, WriteComesBackOnlyAfterASendWouldBlock) {
-  auto [C, S] = Pair();
+  w::SOCKET C, S;
+  std::tie(C, S) = Pair();
   Settle();
   std::vector<char> Block(65536, 'x');
   long Sent = 0;
@@ -170,7 +173,8 @@ TEST_F(WinsockTest, WriteComesBackOnlyAfterASendWouldBlock) {
 }
 
 TEST_F(WinsockTest, PeerCloseGivesOneCloseAndThenEndOfData) {
-  auto [C, S] = Pair();
+  w::SOCKET C, S;
+  std::tie(C, S) = Pair();
   ASSERT_EQ(w::send(S, "bye", 3, 0), 3);
   ASSERT_EQ(w::closesocket(S), 0);
   Open.pop_back();
