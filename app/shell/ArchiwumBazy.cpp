@@ -223,7 +223,7 @@ std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const 
   fs::create_directory(wyjscie, ec);
 
   platform::Polecenie rozpakowanie;
-  rozpakowanie.program = ustawienia.archiwizator;
+  rozpakowanie.program = platform::ProgramZaOpakowaniem(ustawienia.archiwizator);
   // Only the two names are taken out, each no larger than the limit. The listing judges
   // the archive beside this run, on another core, so the password's slow key derivation
   // is not paid twice in a row; nothing unpacked is used before the listing passes.
