@@ -304,6 +304,7 @@ void TForm1::SprawdzPlikiStartowe() {
 void TForm1::ZainstalujAktualizacjeBazy() { ::ZainstalujAktualizacjeBazy(folderRoboczy_, ustawienia_, g_WersjaBazy); }
 
 void TForm1::WczytajBazeDanych() {
+  PrzygotujDoPokazania();
   std::string blad;
   auto baza = bazaWTle_ ? bazaWTle_->wynik(blad) : ::WczytajBazeDanych(folderRoboczy_, ustawienia_, blad);
   bazaWTle_.reset();
@@ -323,6 +324,13 @@ void TForm1::WczytajBazeDanych() {
                DniOd2002(int(plik.year()), int(unsigned(plik.month())), int(unsigned(plik.day())));
   Label9->setText(T("(" + platform::dwieCyfry(unsigned(plik.day())) + "." + platform::dwieCyfry(unsigned(plik.month())) + "." +
                     std::to_string(int(plik.year())) + ")"));
+}
+
+// Work the skin and the first show would do later, done while the knowledge base is still
+// being unpacked; none of it shows or depends on a step.
+void TForm1::PrzygotujDoPokazania() {
+  ensurePolished();
+  for (QComboBox* lista : findChildren<QComboBox*>()) lista->view();
 }
 
 void WczytajTeksty() { Form1->WczytajTeksty(); }

@@ -245,6 +245,7 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
 
  private:
   void UtworzKontrolki();
+  void PrzygotujDoPokazania();
   void PolaczKontrolki();
   void PolaczPodswietlenie();
   // A control of the layout by its name: a look-up, where findChild walks the whole tree
