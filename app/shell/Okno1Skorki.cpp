@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <initializer_list>
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
@@ -61,21 +62,31 @@ void rysujSiatke(platform::SiatkaTekstowa& siatka, RodzajSiatki rodzaj) {
       });
 }
 
-void ustawKolory(QWidget& w, QPalette::ColorRole tlo, QPalette::ColorRole tekst, const ParaKolorow& k) {
+struct Role {
+  QPalette::ColorRole tlo, tekst;
+};
+
+// One new palette per control: each one set is passed on to all the control's children.
+void ustawKolory(QWidget& w, std::initializer_list<Role> role, const ParaKolorow& k) {
   QPalette p = w.palette();
-  p.setColor(tlo, k.tlo);
-  p.setColor(tekst, k.tekst);
   // Disabled text stands halfway to its background, greyed as the system greys it.
-  p.setColor(QPalette::Disabled, tekst,
-             QColor((k.tekst.red() + k.tlo.red()) / 2, (k.tekst.green() + k.tlo.green()) / 2,
-                    (k.tekst.blue() + k.tlo.blue()) / 2));
+  const QColor szary((k.tekst.red() + k.tlo.red()) / 2, (k.tekst.green() + k.tlo.green()) / 2,
+                     (k.tekst.blue() + k.tlo.blue()) / 2);
+  for (const auto [tlo, tekst] : role) {
+    p.setColor(tlo, k.tlo);
+    p.setColor(tekst, k.tekst);
+    p.setColor(QPalette::Disabled, tekst, szary);
+  }
   w.setPalette(p);
+}
+
+void ustawKolory(QWidget& w, QPalette::ColorRole tlo, QPalette::ColorRole tekst, const ParaKolorow& k) {
+  ustawKolory(w, {{tlo, tekst}}, k);
 }
 
 // Qt fills buttons and draws a closed combo box's face with the Button roles.
 void ustawKoloryPrzycisku(QWidget& w, QPalette::ColorRole tlo, QPalette::ColorRole tekst, const ParaKolorow& k) {
-  ustawKolory(w, tlo, tekst, k);
-  ustawKolory(w, QPalette::Button, QPalette::ButtonText, k);
+  ustawKolory(w, {{tlo, tekst}, {QPalette::Button, QPalette::ButtonText}}, k);
 }
 
 // The layout's own colour sheet would cover the skin's.
