@@ -108,7 +108,12 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   procesyWTle_ = std::move(praca->procesy);
   UtworzKontrolki();
   UruchomMostKomunikatow();
-  maszyna_ = platform::machine::Maszyna::otworz(platform::machine::folderMaszyny());
+  const auto folderMaszyny = platform::machine::folderMaszyny();
+  if (praca->maszyna.valid() && praca->folderMaszyny == folderMaszyny)
+    maszyna_ = praca->maszyna.get();
+  else
+    maszyna_ = platform::machine::Maszyna::otworz(folderMaszyny);
+  praca.reset();
 
   for (const auto& krok : kKrokiStartu) {
     ostatniKrok_ = krok.numer;
@@ -133,6 +138,15 @@ std::unique_ptr<PracaStartu> PracaStartu::zacznij() {
     });
   } catch (const std::system_error&) {
     // No thread to be had: step 13 reads them itself.
+  }
+  praca->folderMaszyny = platform::machine::folderMaszyny();
+  try {
+    praca->maszyna = std::async(std::launch::async, [folder = praca->folderMaszyny] {
+      const LokaleWatku lokale;
+      return platform::machine::Maszyna::otworz(folder);
+    });
+  } catch (const std::system_error&) {
+    // The window opens it itself.
   }
   return praca;
 }
