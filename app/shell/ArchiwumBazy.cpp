@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -225,7 +226,7 @@ std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const 
   fs::create_directory(wyjscie, ec);
 
   platform::Polecenie rozpakowanie;
-  rozpakowanie.program = ustawienia.archiwizator;
+  rozpakowanie.program = platform::ProgramZaOpakowaniem(ustawienia.archiwizator);
   // Only the two names are taken out, each no larger than the limit. The listing judges
   // the archive beside this run, on another core, so the password's slow key derivation
   // is not paid twice in a row; nothing unpacked is used before the listing passes.
@@ -309,14 +310,24 @@ struct Instrukcja {
 
 }  // namespace
 
-std::unique_ptr<Database> KopiujDoPamieci(const fs::path& plikBazy, std::string& blad, const LimityBazy& limity) {
+std::unique_ptr<Database> NowaBazaWPamieci() {
   auto pamiec = std::make_unique<Database>(":memory:", Database::Teksty::Cp1250);
+  if (pamiec->Uchwyt())
+    for (const auto& tabela : kTabeleBazy) pamiec->Query(std::string(tabela.utworz).c_str());
+  return pamiec;
+}
+
+std::unique_ptr<Database> KopiujDoPamieci(const fs::path& plikBazy, std::string& blad, const LimityBazy& limity) {
+  return KopiujDoPamieci(NowaBazaWPamieci(), plikBazy, blad, limity);
+}
+
+std::unique_ptr<Database> KopiujDoPamieci(std::unique_ptr<Database> pamiec, const fs::path& plikBazy,
+                                          std::string& blad, const LimityBazy& limity) {
   sqlite3* db = pamiec->Uchwyt();
   if (!db) {
     blad = pamiec->Blad();
     return nullptr;
   }
-  for (const auto& tabela : kTabeleBazy) pamiec->Query(std::string(tabela.utworz).c_str());
 
   Przydzial przydzial;
   przydzial.limit = limity.bajty;
@@ -479,12 +490,23 @@ std::optional<WczytanaBaza> WczytajBazeDanych(const fs::path& folder, const std:
     blad = "brak pliku Database.7z";
     return std::nullopt;
   }
+  // The empty tables are made while the archiver works.
+  std::future<std::unique_ptr<Database>> pamiec;
+  try {
+    pamiec = std::async(std::launch::async, [] {
+      const LokaleWatku lokale;
+      return NowaBazaWPamieci();
+    });
+  } catch (const std::system_error&) {
+    pamiec = std::async(std::launch::deferred, NowaBazaWPamieci);
+  }
   auto rozpakowana = RozpakujBaze(*ustawienia, *archiwum, blad, limity, przerwij);
+  auto pusta = pamiec.get();
   if (!rozpakowana) return std::nullopt;
   WczytanaBaza wynik;
   wynik.wersja = rozpakowana->opis.wersja;
   wynik.dataPliku = DataPliku(rozpakowana->plikBazy, 2).value_or(std::chrono::system_clock::now());
-  wynik.baza = KopiujDoPamieci(rozpakowana->plikBazy, blad, limity);
+  wynik.baza = KopiujDoPamieci(std::move(pusta), rozpakowana->plikBazy, blad, limity);
   if (!wynik.baza) return std::nullopt;
   return wynik;
 }

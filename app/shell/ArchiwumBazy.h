@@ -79,6 +79,11 @@ std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const 
 // read or holds more than the limits.
 std::unique_ptr<Database> KopiujDoPamieci(const std::filesystem::path& plikBazy, std::string& blad,
                                           const LimityBazy& limity = {});
+// The same into `pamiec`, a base made by NowaBazaWPamieci (and not yet copied into).
+std::unique_ptr<Database> KopiujDoPamieci(std::unique_ptr<Database> pamiec, const fs::path& plikBazy,
+                                          std::string& blad, const LimityBazy& limity = {});
+// A new in-memory base holding the nine tables, empty.
+std::unique_ptr<Database> NowaBazaWPamieci();
 
 // The update installation in `folder`: vk_database.7z, when present, replaces Database.7z
 // once it unpacks to a base of the right size and a known format; error.err marks the

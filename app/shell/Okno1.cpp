@@ -100,7 +100,12 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   procesyWTle_ = std::move(praca->procesy);
   UtworzKontrolki();
   UruchomMostKomunikatow();
-  maszyna_ = platform::machine::Maszyna::otworz(platform::machine::folderMaszyny());
+  const auto folderMaszyny = platform::machine::folderMaszyny();
+  if (praca->maszyna.valid() && praca->folderMaszyny == folderMaszyny)
+    maszyna_ = praca->maszyna.get();
+  else
+    maszyna_ = platform::machine::Maszyna::otworz(folderMaszyny);
+  praca.reset();
 
   for (const auto& krok : kKrokiStartu) {
     ostatniKrok_ = krok.numer;
@@ -125,6 +130,15 @@ std::unique_ptr<PracaStartu> PracaStartu::zacznij() {
     });
   } catch (const std::system_error&) {
     // No thread to be had: step 13 reads them itself.
+  }
+  praca->folderMaszyny = platform::machine::folderMaszyny();
+  try {
+    praca->maszyna = std::async(std::launch::async, [folder = praca->folderMaszyny] {
+      const LokaleWatku lokale;
+      return platform::machine::Maszyna::otworz(folder);
+    });
+  } catch (const std::system_error&) {
+    // The window opens it itself.
   }
   return praca;
 }
@@ -296,6 +310,7 @@ void TForm1::SprawdzPlikiStartowe() {
 void TForm1::ZainstalujAktualizacjeBazy() { ::ZainstalujAktualizacjeBazy(folderRoboczy_, ustawienia_, g_WersjaBazy); }
 
 void TForm1::WczytajBazeDanych() {
+  PrzygotujDoPokazania();
   std::string blad;
   auto baza = bazaWTle_ ? bazaWTle_->wynik(blad) : ::WczytajBazeDanych(folderRoboczy_, ustawienia_, blad);
   bazaWTle_.reset();
@@ -315,6 +330,13 @@ void TForm1::WczytajBazeDanych() {
                DniOd2002(int(plik.year()), int(unsigned(plik.month())), int(unsigned(plik.day())));
   Label9->setText(T("(" + platform::dwieCyfry(unsigned(plik.day())) + "." + platform::dwieCyfry(unsigned(plik.month())) + "." +
                     std::to_string(int(plik.year())) + ")"));
+}
+
+// Work the skin and the first show would do later, done while the knowledge base is still
+// being unpacked; none of it shows or depends on a step.
+void TForm1::PrzygotujDoPokazania() {
+  ensurePolished();
+  for (QComboBox* lista : findChildren<QComboBox*>()) lista->view();
 }
 
 void WczytajTeksty() { Form1->WczytajTeksty(); }

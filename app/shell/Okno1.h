@@ -39,14 +39,16 @@ enum TZolvSmtpTasks : std::uint8_t;
 }  // namespace zolv
 
 // The start-up's work that needs no window, each part on a thread of its own: the knowledge
-// base unpacked (taken by step 8) and /proc read (taken by step 13). WinMain begins it
-// before the application object, so it overlaps Qt's own start as well; a window built
-// without it begins it itself.
+// base unpacked (taken by step 8), /proc read (taken by step 13) and the emulated machine
+// opened (taken before step 1). WinMain begins it before the application object, so it
+// overlaps Qt's own start as well; a window built without it begins it itself.
 struct PracaStartu {
   std::filesystem::path folder;
   std::optional<Ustawienia> ustawienia;
   std::unique_ptr<WczytywanieWTle> baza;
   std::future<std::vector<platform::host::ProcesHosta>> procesy;
+  std::filesystem::path folderMaszyny;
+  std::future<platform::machine::Maszyna> maszyna;
 
   static std::unique_ptr<PracaStartu> zacznij();  // in the working directory
 };
@@ -240,6 +242,7 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
 
  private:
   void UtworzKontrolki();
+  void PrzygotujDoPokazania();
   void PolaczKontrolki();
   void PolaczPodswietlenie();
   // A control of the layout by its name: a look-up, where findChild walks the whole tree

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <initializer_list>
 
 #include "app/shell/Globalne.h"
 #include "app/shell/Okno1.h"
@@ -60,21 +61,27 @@ void rysujSiatke(platform::SiatkaTekstowa& siatka, RodzajSiatki rodzaj) {
       });
 }
 
-void ustawKolory(QWidget& w, QPalette::ColorRole tlo, QPalette::ColorRole tekst, const ParaKolorow& k) {
-  QPalette p = w.palette();
-  p.setColor(tlo, k.tlo);
-  p.setColor(tekst, k.tekst);
+struct Role {
+  QPalette::ColorRole tlo, tekst;
+};
+
+// Only the given roles: the rest a control takes from its parent and its class, as with any
+// palette set, so one palette serves every control of a family.
+QPalette paleta(std::initializer_list<Role> role, const ParaKolorow& k) {
+  QPalette p;
   // Disabled text stands halfway to its background, greyed as the system greys it.
-  p.setColor(QPalette::Disabled, tekst,
-             QColor((k.tekst.red() + k.tlo.red()) / 2, (k.tekst.green() + k.tlo.green()) / 2,
-                    (k.tekst.blue() + k.tlo.blue()) / 2));
-  w.setPalette(p);
+  const QColor szary((k.tekst.red() + k.tlo.red()) / 2, (k.tekst.green() + k.tlo.green()) / 2,
+                     (k.tekst.blue() + k.tlo.blue()) / 2);
+  for (const auto [tlo, tekst] : role) {
+    p.setColor(tlo, k.tlo);
+    p.setColor(tekst, k.tekst);
+    p.setColor(QPalette::Disabled, tekst, szary);
+  }
+  return p;
 }
 
-// Qt fills buttons and draws a closed combo box's face with the Button roles.
-void ustawKoloryPrzycisku(QWidget& w, QPalette::ColorRole tlo, QPalette::ColorRole tekst, const ParaKolorow& k) {
-  ustawKolory(w, tlo, tekst, k);
-  ustawKolory(w, QPalette::Button, QPalette::ButtonText, k);
+void ustawKolory(QWidget& w, QPalette::ColorRole tlo, QPalette::ColorRole tekst, const ParaKolorow& k) {
+  w.setPalette(paleta({{tlo, tekst}}, k));
 }
 
 // The layout's own colour sheet would cover the skin's.
@@ -82,12 +89,39 @@ void bezArkusza(QWidget& w) {
   if (!w.styleSheet().isEmpty()) w.setStyleSheet(QString());
 }
 
-void zastosujDoKontrolki(QWidget& w, const RodzinaKontrolek& r, const ParaKolorow& k) {
+// What a family's controls are given, made once for all of them.
+struct WygladRodziny {
+  QPalette kontrolka;
+  QPalette lista;  // a drop-down list's own
+  bool wypelnij = true;
+};
+
+WygladRodziny wygladRodziny(const RodzinaKontrolek& r, const ParaKolorow& k) {
+  // Qt fills buttons and draws a closed combo box's face with the Button roles.
+  constexpr Role przycisk{QPalette::Button, QPalette::ButtonText};
+  switch (r.klasa) {
+    case KlasaKontrolki::Etykieta:
+      return {paleta({{QPalette::Window, QPalette::WindowText}}, k), {}, !Skorka.flaga("[Text]", "Transparent")};
+    case KlasaKontrolki::RamkaGrupy:
+    case KlasaKontrolki::PoleWyboru:
+    case KlasaKontrolki::PrzyciskOpcji:
+      return {paleta({{QPalette::Window, QPalette::WindowText}, przycisk}, k), {}, true};
+    case KlasaKontrolki::Memo:
+    case KlasaKontrolki::PoleEdycji:
+    case KlasaKontrolki::Siatka:
+      return {paleta({{QPalette::Base, QPalette::Text}}, k), {}, true};
+    case KlasaKontrolki::ListaRozwijana:
+      return {paleta({{QPalette::Base, QPalette::Text}, przycisk}, k), paleta({{QPalette::Base, QPalette::Text}}, k), true};
+  }
+  return {};
+}
+
+void zastosujDoKontrolki(QWidget& w, const RodzinaKontrolek& r, const WygladRodziny& wyglad) {
   switch (r.klasa) {
     case KlasaKontrolki::Etykieta:
       bezArkusza(w);
-      ustawKolory(w, QPalette::Window, QPalette::WindowText, k);
-      w.setAutoFillBackground(!Skorka.flaga("[Text]", "Transparent"));
+      w.setPalette(wyglad.kontrolka);
+      w.setAutoFillBackground(wyglad.wypelnij);
       break;
     case KlasaKontrolki::RamkaGrupy:
       if (auto* g = qobject_cast<QGroupBox*>(&w))
@@ -95,22 +129,20 @@ void zastosujDoKontrolki(QWidget& w, const RodzinaKontrolek& r, const ParaKoloro
       [[fallthrough]];
     case KlasaKontrolki::PoleWyboru:
     case KlasaKontrolki::PrzyciskOpcji:
-      ustawKoloryPrzycisku(w, QPalette::Window, QPalette::WindowText, k);
+      w.setPalette(wyglad.kontrolka);
       w.setAutoFillBackground(true);
       break;
     case KlasaKontrolki::Memo:
     case KlasaKontrolki::PoleEdycji:
-      ustawKolory(w, QPalette::Base, QPalette::Text, k);
+    case KlasaKontrolki::Siatka:
+      w.setPalette(wyglad.kontrolka);
       break;
     case KlasaKontrolki::ListaRozwijana:
       if (auto* c = qobject_cast<QComboBox*>(&w)) {
-        ustawKoloryPrzycisku(w, QPalette::Base, QPalette::Text, k);
-        if (c->view()) ustawKolory(*c->view(), QPalette::Base, QPalette::Text, k);
+        w.setPalette(wyglad.kontrolka);
+        if (c->view()) c->view()->setPalette(wyglad.lista);
         platform::rysujListeRozwijana(*c, koloryElementow("[ComboBox]"));
       }
-      break;
-    case KlasaKontrolki::Siatka:
-      ustawKolory(w, QPalette::Base, QPalette::Text, k);
       break;
   }
 }
@@ -152,10 +184,10 @@ void TForm1::ZastosujSkorke() {
     }
   // A missing member is passed over: painting never stops the program or asks anything.
   for (const RodzinaKontrolek& r : RodzinyKontrolek()) {
-    const ParaKolorow k = Kolory(Skorka, r.klucze);
+    const WygladRodziny wyglad = wygladRodziny(r, Kolory(Skorka, r.klucze));
     for (int n = 1; n <= r.ile; ++n)
       if (auto* w = Kontrolka<QWidget>(platform::naQString(r.prefiks) + QString::number(n)))
-        zastosujDoKontrolki(*w, r, k);
+        zastosujDoKontrolki(*w, r, wyglad);
   }
   for (QListWidget* lista : {RejestrLista, UslugiLista}) {
     ustawKolory(*lista, QPalette::Base, QPalette::Text, Kolory(Skorka, KluczeElementu("[List]", false)));

@@ -1,5 +1,6 @@
 #include "app/tools/Wspolne.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/dialogi/Dialogi.h"
@@ -19,7 +20,10 @@ std::string maleAZ(std::string_view s) {
   return w;
 }
 
-bool rowneAZ(std::string_view a, std::string_view b) { return maleAZ(a) == maleAZ(b); }
+bool rowneAZ(std::string_view a, std::string_view b) {
+  const auto mala = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return mala(x) == mala(y); });
+}
 
 std::optional<std::uint32_t> liczbaDword(std::string_view tekst) {
   const bool ujemna = !tekst.empty() && tekst.front() == '-';

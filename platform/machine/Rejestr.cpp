@@ -407,9 +407,17 @@ Rejestr::Wezel* Rejestr::korzen(Korzen k) const {
 
 Rejestr::Wezel* Rejestr::znajdz(Korzen k, std::string_view klucz) const {
   Wezel* w = korzen(k);
-  for (const auto& c : podzielSciezke(klucz)) {
-    if (!w) break;
-    w = w->dziecko(c);
+  // Part by part in one buffer: looked up for every value read, so nothing is allocated.
+  std::string czesc;
+  for (std::size_t start = 0; w && start < klucz.size();) {
+    const std::size_t koniec = std::min(klucz.find('\\', start), klucz.size());
+    if (koniec > start) {
+      czesc.assign(klucz.substr(start, koniec - start));
+      for (char& c : czesc) c = malaLitera(c);
+      const auto it = w->dzieci.find(czesc);
+      w = it == w->dzieci.end() ? nullptr : it->second.get();
+    }
+    start = koniec + 1;
   }
   return w;
 }

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -65,6 +67,41 @@ int kodZeStatusu(int status) {
 }
 
 }  // namespace
+
+std::filesystem::path ProgramZaOpakowaniem(const std::filesystem::path& program) {
+  char bufor[512];
+  const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return program;
+  ssize_t n = 0;
+  for (ssize_t r; n < ssize_t(sizeof bufor) && (r = ::read(fd, bufor + n, sizeof bufor - std::size_t(n))) != 0;) {
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    n += r;
+  }
+  ::close(fd);
+  // Anything longer, or anything more than the one line, may do work of its own first.
+  std::string_view tekst(bufor, std::size_t(n));
+  if (n == ssize_t(sizeof bufor) || !tekst.starts_with("#!")) return program;
+  tekst.remove_prefix(std::min(tekst.size(), tekst.find('\n')));
+  std::string_view cel;
+  for (std::size_t koniec; !tekst.empty(); tekst.remove_prefix(koniec + (koniec < tekst.size()))) {
+    koniec = std::min(tekst.size(), tekst.find('\n'));
+    std::string_view linia = tekst.substr(0, koniec);
+    while (!linia.empty() && (linia.back() == ' ' || linia.back() == '\t')) linia.remove_suffix(1);
+    while (!linia.empty() && (linia.front() == ' ' || linia.front() == '\t')) linia.remove_prefix(1);
+    if (linia.empty()) continue;
+    constexpr std::string_view przed = "exec ", po = " \"$@\"";
+    if (!cel.empty() || !linia.starts_with(przed) || !linia.ends_with(po)) return program;
+    cel = linia.substr(przed.size(), linia.size() - przed.size() - po.size());
+    if (cel.empty() || cel.front() != '/' || cel.find_first_of(" \t\"'$`\\;&|<>(){}*?[]~") != std::string_view::npos)
+      return program;
+  }
+  if (cel.empty()) return program;
+  const std::filesystem::path wynik(cel);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(wynik, ec) || ::access(wynik.c_str(), X_OK) != 0) return program;
+  return wynik;
+}
 
 WynikPolecenia uruchom(const Polecenie& polecenie) {
   WynikPolecenia wynik;

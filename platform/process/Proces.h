@@ -34,6 +34,11 @@ struct WynikPolecenia {
   bool udany() const { return stan == Stan::Zakonczony && kodWyjscia == 0; }
 };
 
+// The program a shell wrapper of the form "#!...", then only `exec /absolute/path "$@"`,
+// hands over to, when that is an executable file; otherwise `program` itself. Running it
+// directly spares starting a shell each time.
+std::filesystem::path ProgramZaOpakowaniem(const std::filesystem::path& program);
+
 // Runs the program and waits at most `limit`; past it the program is killed.
 // Its standard output goes to `plikWyjscia` (or /dev/null), its error to /dev/null.
 WynikPolecenia uruchom(const Polecenie& polecenie);

@@ -466,4 +466,19 @@ TEST(Moduly, ListaBibliotekProgramu) {
   EXPECT_TRUE(libc);
 }
 
+// Names of the base and of the machine match with ASCII letters folded only, as the base's
+// own lookups do.
+TEST(RowneAZ, TylkoLiteryAsciiBezWielkosci) {
+  const struct {
+    std::string_view a, b;
+    bool rowne;
+  } przypadki[] = {
+      {"SvcHost.EXE", "svchost.exe", true}, {"", "", true},          {"a", "", false},
+      {"abc", "abd", false},                {"abc", "abcd", false},   {"\xA3\xF3" "d\xBF", "\xA3\xF3" "D\xBF", true},
+      {"\xA3", "\xB3", false},              {"[", "{", false},
+  };
+  for (const auto& p : przypadki) EXPECT_EQ(rowneAZ(p.a, p.b), p.rowne) << p.a << " / " << p.b;
+}
+
 }  // namespace
+

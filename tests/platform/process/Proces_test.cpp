@@ -80,4 +80,42 @@ TEST(Proces, OutputToAFileWithASizeLimit) {
   EXPECT_EQ(f.czytaj("wyjscie").substr(0, 3), std::string(3, '\0'));
 }
 
+// A wrapper that only hands over is skipped; any other file is run as it is.
+TEST(Proces, ProgramZaOpakowaniem) {
+  test::FolderTymczasowy f;
+  const auto cel = f / "cel";
+  {
+    std::ofstream(cel) << "#!/bin/sh\nexit 7\n";
+  }
+  std::filesystem::permissions(cel, std::filesystem::perms::owner_all);
+  const std::string celTekst = cel.string();
+  const struct {
+    const char* opis;
+    std::string tresc;
+    bool przekazuje;
+  } przypadki[] = {
+      {"wrapper", "#! /bin/sh\nexec " + celTekst + " \"$@\"\n", true},
+      {"wrapper, blank lines and indent", "#!/bin/sh\n\n  exec " + celTekst + " \"$@\"  \n\n", true},
+      {"a second command", "#!/bin/sh\nexport A=1\nexec " + celTekst + " \"$@\"\n", false},
+      {"arguments of its own", "#!/bin/sh\nexec " + celTekst + " -x \"$@\"\n", false},
+      {"relative target", "#!/bin/sh\nexec cel \"$@\"\n", false},
+      {"missing target", "#!/bin/sh\nexec " + celTekst + "-brak \"$@\"\n", false},
+      {"not a script", "\x7f" "ELF exec " + celTekst + " \"$@\"\n", false},
+      {"long file", "#!/bin/sh\nexec " + celTekst + " \"$@\"\n" + std::string(600, '\n'), false},
+  };
+  for (const auto& p : przypadki) {
+    const auto opakowanie = f / "opakowanie";
+    {
+      std::ofstream(opakowanie, std::ios::trunc) << p.tresc;
+    }
+    std::filesystem::permissions(opakowanie, std::filesystem::perms::owner_all);
+    EXPECT_EQ(platform::ProgramZaOpakowaniem(opakowanie), p.przekazuje ? cel : opakowanie) << p.opis;
+    // Either way the program run is the same one.
+    if (p.przekazuje) {
+      EXPECT_EQ(platform::uruchom(polecenie(opakowanie, {}, "", {}, std::chrono::seconds(10))).kodWyjscia, 7) << p.opis;
+    }
+  }
+  EXPECT_EQ(platform::ProgramZaOpakowaniem(f / "brak"), f / "brak");
+}
+
 }  // namespace
