@@ -80,7 +80,7 @@ std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const 
 std::unique_ptr<Database> KopiujDoPamieci(const std::filesystem::path& plikBazy, std::string& blad,
                                           const LimityBazy& limity = {});
 // The same into `pamiec`, a base made by NowaBazaWPamieci (and not yet copied into).
-std::unique_ptr<Database> KopiujDoPamieci(std::unique_ptr<Database> pamiec, const fs::path& plikBazy,
+std::unique_ptr<Database> KopiujDoPamieci(std::unique_ptr<Database> pamiec, const std::filesystem::path& plikBazy,
                                           std::string& blad, const LimityBazy& limity = {});
 // A new in-memory base holding the nine tables, empty.
 std::unique_ptr<Database> NowaBazaWPamieci();
