@@ -6,24 +6,10 @@ import os
 import re
 import sys
 
-# Units of a folder that form a layer of their own, by path without extension; every other
-# file's layer is its folder (the first two parts of its path). When these units move to
-# folders of their own, drop their rows.
-UNITS = {
-    "app/shell/Database": "app/core",
-    "app/shell/ArchiwumBazy": "app/core",
-    "app/shell/TabeleBazy": "app/core",
-    "app/shell/Start": "app/core",
-    "app/shell/Ustawienia": "app/core",
-    "app/shell/Opcje": "app/core",
-    "app/shell/Historia": "app/core",
-    "app/shell/Statystyki": "app/core",
-    "app/shell/Skany": "app/core",
-    "app/shell/Globalne": "app/core",
-    "app/shell/Skorki": "app/skorki",
-    "app/shell/Podswietlenie": "app/skorki",
-    "app/shell/WygladKontrolek": "app/skorki",
-}
+# Units of a folder that form a layer of their own, by path without extension, as
+# "app/shell/Nowy": "app/core"; every other file's layer is its folder (the first two
+# parts of its path).
+UNITS = {}
 
 # Layer -> the other layers its files may include. A layer always includes itself. A
 # layer missing here is an offence of its own, so a new folder gets a row.
@@ -63,7 +49,7 @@ GUI_FREE = [layer for layer in ALLOWED if layer.startswith("net/") or
 GUI_FREE_TARGETS = [
     "velkord_text", "velkord_fs", "velkord_process", "velkord_dialogi", "velkord_machine", "velkord_host",
     "velkord_winmsg", "velkord_winsock", "velkord_net_foundation", "velkord_net_mail",
-    "velkord_net_terminal_maps", "velkord_net_terminal", "velkord_kb", "velkord_core", "velkord_tools",
+    "velkord_net_terminal_maps", "velkord_net_terminal", "velkord_core", "velkord_tools",
     "velkord_test_support", "velkord-kbpack", "velkord-termmaps",
 ]
 

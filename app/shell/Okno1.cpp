@@ -17,14 +17,14 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/shell/ArchiwumBazy.h"
-#include "app/shell/Globalne.h"
-#include "app/shell/Historia.h"
+#include "app/core/ArchiwumBazy.h"
+#include "app/core/Globalne.h"
+#include "app/core/Historia.h"
 #include "app/shell/MostKomunikatow.h"
-#include "app/shell/Opcje.h"
+#include "app/core/Opcje.h"
 #include "app/shell/Otwieranie.h"
-#include "app/shell/Start.h"
-#include "app/shell/Statystyki.h"
+#include "app/core/Start.h"
+#include "app/core/Statystyki.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Pliki.h"
 #include "platform/gui/Aplikacja.h"

@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/shell/ArchiwumBazy.h"
-#include "app/shell/Podswietlenie.h"
-#include "app/shell/Ustawienia.h"
+#include "app/core/ArchiwumBazy.h"
+#include "app/skorki/Podswietlenie.h"
+#include "app/core/Ustawienia.h"
 #include "app/tools/InfoSystemu.h"
 #include "app/tools/Kreatory.h"
 #include "app/tools/Procesy.h"
@@ -21,12 +21,7 @@
 #include "app/tools/Uslugi.h"
 #include "platform/fs/Pliki.h"
 #include "platform/machine/Maszyna.h"
-// The generated set-up names its parameter after the layout's root, which is also the
-// global Form1.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "ui_Form1.h"
-#pragma GCC diagnostic pop
 
 class QTimer;
 namespace platform {
@@ -302,6 +297,9 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   bool koniec_ = false;
   int ostatniKrok_ = 0;
 };
+
+// The main window while it exists (set and cleared by its constructor and destructor).
+extern TForm1* Form1;
 
 // Texts of table Teksty into the start and program pages (start-up step 10).
 void WczytajTeksty();

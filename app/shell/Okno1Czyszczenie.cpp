@@ -3,9 +3,9 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
-#include "app/shell/Opcje.h"
+#include "app/core/Opcje.h"
 #include "app/tools/Czyszczenie.h"
 #include "platform/gui/TekstQt.h"
 

@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/gui/TekstQt.h"

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <chrono>
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "app/shell/Otwieranie.h"
 #include "platform/gui/Formularz.h"

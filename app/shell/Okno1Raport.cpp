@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <ctime>
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "app/tools/Raport.h"
 #include "net/mail/Zolvsmtp.h"

@@ -11,10 +11,10 @@
 #include <QStackedWidget>
 #include <initializer_list>
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
-#include "app/shell/Skorki.h"
-#include "app/shell/WygladKontrolek.h"
+#include "app/skorki/Skorki.h"
+#include "app/skorki/WygladKontrolek.h"
 #include "platform/gui/MalarzKontrolek.h"
 #include "platform/gui/MalarzPrzyciskow.h"
 #include "platform/gui/SiatkaTekstowa.h"

@@ -2,7 +2,7 @@
 #include <QLabel>
 #include <QListWidget>
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "app/tools/StanSystemu.h"
 #include "platform/gui/TekstQt.h"

@@ -5,7 +5,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/gui/SiatkaTekstowa.h"

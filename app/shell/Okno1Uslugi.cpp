@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "platform/gui/Formularz.h"
 #include "platform/gui/SiatkaTekstowa.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "app/shell/TabeleBazy.h"
+#include "app/core/TabeleBazy.h"
 #include "app/tools/ProcesyRdzenia.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/machine/BladWindows.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/Database.h"
+#include "app/core/Database.h"
 #include "app/tools/InfoSystemu.h"
 #include "app/tools/Wspolne.h"
 #include "platform/host/Host.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/Database.h"
+#include "app/core/Database.h"
 #include "app/tools/Wspolne.h"
 #include "platform/machine/Maszyna.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/Database.h"
-#include "app/shell/Historia.h"
+#include "app/core/Database.h"
+#include "app/core/Historia.h"
 #include "app/tools/Wspolne.h"
 #include "platform/machine/Maszyna.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/Database.h"
+#include "app/core/Database.h"
 #include "platform/machine/Maszyna.h"
 
 namespace narzedzia {

@@ -4,7 +4,7 @@
 
 #include "platform/dialogi/Dialogi.h"
 #include "platform/machine/Rejestr.h"
-#include "platform/machine/Uslugi.h"
+#include "platform/machine/MenedzerUslug.h"
 
 namespace narzedzia {
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "app/shell/ArchiwumBazy.h"
-#include "app/shell/TabeleBazy.h"
+#include "app/core/ArchiwumBazy.h"
+#include "app/core/TabeleBazy.h"
 #include "platform/fs/Ini.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/fs/Pliki.h"
 #include "platform/host/Host.h"
-#include "platform/host/Wspolne.h"
+#include "platform/host/Czytniki.h"
 
 namespace platform::host {
 

@@ -10,7 +10,7 @@
 #include "platform/machine/Foldery.h"
 #include "platform/machine/Rejestr.h"
 #include "platform/machine/Tekst.h"
-#include "platform/machine/Uslugi.h"
+#include "platform/machine/MenedzerUslug.h"
 
 namespace platform::machine {
 

@@ -1,6 +1,6 @@
 // historia.dat: any file reads without harm, and an append keeps every record read before it
 // and comes back whole as the last one.
-#include "app/shell/Historia.h"
+#include "app/core/Historia.h"
 
 #include "FuzzPomoc.h"
 #include "platform/fs/Pliki.h"

@@ -1,6 +1,6 @@
 // opcje.ini and the INI reader: any text reads; the options written from what was read read
 // back the same, with nothing to rewrite.
-#include "app/shell/Opcje.h"
+#include "app/core/Opcje.h"
 #include "platform/fs/Ini.h"
 
 #include "FuzzPomoc.h"

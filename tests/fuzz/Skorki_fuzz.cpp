@@ -1,6 +1,6 @@
 // Skins: any bitmap value names a file inside Skins/ or nothing, and any skin file loads or
 // is reported without harm.
-#include "app/shell/Skorki.h"
+#include "app/skorki/Skorki.h"
 
 #include "FuzzPomoc.h"
 #include "platform/dialogi/Dialogi.h"

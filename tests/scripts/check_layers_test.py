@@ -20,13 +20,13 @@ class Layers(unittest.TestCase):
     def test_includes(self):
         cases = [  # path, text, the offence expected (None: allowed)
             ("platform/text/Utf8.cpp", '#include "platform/fs/Pliki.h"', "platform/text may not include platform/fs"),
-            ("platform/machine/Rejestr.cpp", '#include "app/shell/Start.h"', "may not include app/core"),
-            ("app/shell/Database.cpp", '#include "app/tools/Procesy.h"', "app/core may not include app/tools"),
+            ("platform/machine/Rejestr.cpp", '#include "app/core/Start.h"', "may not include app/core"),
+            ("app/core/Database.cpp", '#include "app/tools/Procesy.h"', "app/core may not include app/tools"),
             ("app/tools/Procesy.cpp", '#include "app/shell/Okno1.h"', "app/tools may not include app/shell"),
-            ("app/tools/Procesy.cpp", '#include "app/shell/Database.h"', None),
+            ("app/tools/Procesy.cpp", '#include "app/core/Database.h"', None),
             ("net/mail/Zolvmsg.cpp", "#include <QString>", "Qt in a GUI-free layer (net/mail): <QString>"),
             ("platform/fs/Ini.cpp", '#include "ui_Form1.h"', "Qt in a GUI-free layer"),
-            ("app/shell/Start.cpp", "#include <QtCore/QString>", "Qt in a GUI-free layer (app/core)"),
+            ("app/core/Start.cpp", "#include <QtCore/QString>", "Qt in a GUI-free layer (app/core)"),
             ("app/shell/Okno1.cpp", '#include <QWidget>\n#include "ui_Form1.h"', None),
             ("platform/dialogi/Dialogi.cpp", "#include <queue>", None),
             ("platform/nowy/Nowy.cpp", "", "has no row in ALLOWED"),
@@ -44,9 +44,9 @@ class Layers(unittest.TestCase):
     def test_link_lines(self):
         cases = [
             ("target_link_libraries(velkord_text PUBLIC Qt6::Core)", "velkord_text links Qt"),
-            ("target_link_libraries(velkord_kb PUBLIC SQLite::SQLite3\n  velkord_gui)", "links velkord_gui"),
+            ("target_link_libraries(velkord_core PUBLIC SQLite::SQLite3\n  velkord_gui)", "links velkord_gui"),
             ("target_link_libraries(velkord_gui PUBLIC velkord_text Qt6::Widgets)", None),
-            ("velkord_test(t SOURCES a.cpp LIBS velkord_kb Qt6::Widgets LABELS unit)", "test t links Qt"),
+            ("velkord_test(t SOURCES a.cpp LIBS velkord_core Qt6::Widgets LABELS unit)", "test t links Qt"),
             ("velkord_test(t GUI SOURCES a.cpp LIBS velkord_tools LABELS gui)", "built as GUI"),
             ("velkord_test(t SOURCES a.cpp LIBS velkord_test_support Qt6::Gui LABELS gui)", None),
             ("velkord_test(t GUI SOURCES a.cpp LIBS velkord_shell LABELS gui)", None),

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/ArchiwumBazy.h"
-#include "app/shell/TabeleBazy.h"
+#include "app/core/ArchiwumBazy.h"
+#include "app/core/TabeleBazy.h"
 #include "platform/fs/Ini.h"
 #include "platform/fs/Pliki.h"
 #include "platform/process/Proces.h"

@@ -14,14 +14,14 @@
 #include <optional>
 #include <thread>
 
-#include "app/shell/Database.h"
-#include "app/shell/Globalne.h"
-#include "app/shell/Historia.h"
+#include "app/core/Database.h"
+#include "app/core/Globalne.h"
+#include "app/core/Historia.h"
 #include "app/shell/Okno1.h"
-#include "app/shell/Opcje.h"
+#include "app/core/Opcje.h"
 #include "app/shell/Otwieranie.h"
-#include "app/shell/Start.h"
-#include "app/shell/Statystyki.h"
+#include "app/core/Start.h"
+#include "app/core/Statystyki.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"

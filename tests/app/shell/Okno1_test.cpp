@@ -15,8 +15,8 @@
 #include <regex>
 #include <tuple>
 
-#include "app/shell/Globalne.h"
-#include "app/shell/Opcje.h"
+#include "app/core/Globalne.h"
+#include "app/core/Opcje.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"

@@ -21,9 +21,9 @@
 #include <filesystem>
 
 #include "support/Piksele.h"
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
-#include "app/shell/Skorki.h"
+#include "app/skorki/Skorki.h"
 #include "platform/gui/Aplikacja.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "app/tools/Procesy.h"
 #include "app/tools/Wspolne.h"

@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
-#include "app/shell/Opcje.h"
+#include "app/core/Opcje.h"
 #include "app/tools/Czyszczenie.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"

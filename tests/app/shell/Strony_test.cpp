@@ -13,9 +13,9 @@
 #include <QTextBlock>
 #include <filesystem>
 
-#include "app/shell/Database.h"
-#include "app/shell/Globalne.h"
-#include "app/shell/Historia.h"
+#include "app/core/Database.h"
+#include "app/core/Globalne.h"
+#include "app/core/Historia.h"
 #include "app/shell/Okno1.h"
 #include "app/tools/Kreatory.h"
 #include "app/tools/Uslugi.h"
@@ -23,7 +23,7 @@
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/machine/Rejestr.h"
-#include "platform/machine/Uslugi.h"
+#include "platform/machine/MenedzerUslug.h"
 #include "platform/gui/TekstQt.h"
 #include "support/ProgramWFolderze.h"
 #include "support/Piksele.h"

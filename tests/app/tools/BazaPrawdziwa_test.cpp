@@ -1,8 +1,8 @@
 // The three pages on the knowledge base built from data/kb and the XP template machine.
 #include <gtest/gtest.h>
 
-#include "app/shell/ArchiwumBazy.h"
-#include "app/shell/Ustawienia.h"
+#include "app/core/ArchiwumBazy.h"
+#include "app/core/Ustawienia.h"
 #include "app/tools/Kreatory.h"
 #include "app/tools/RejestrTweaki.h"
 #include "app/tools/Uslugi.h"

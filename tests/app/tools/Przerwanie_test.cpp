@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/Historia.h"
-#include "app/shell/Opcje.h"
-#include "app/shell/Start.h"
+#include "app/core/Historia.h"
+#include "app/core/Opcje.h"
+#include "app/core/Start.h"
 #include "platform/fs/Pliki.h"
 #include "platform/machine/Maszyna.h"
 #include "platform/machine/Rejestr.h"

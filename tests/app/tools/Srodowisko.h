@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/Database.h"
-#include "app/shell/TabeleBazy.h"
+#include "app/core/Database.h"
+#include "app/core/TabeleBazy.h"
 #include "app/tools/Wspolne.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/machine/Maszyna.h"
 #include "platform/machine/Rejestr.h"
-#include "platform/machine/Uslugi.h"
+#include "platform/machine/MenedzerUslug.h"
 #include "support/FolderRoboczy.h"
 
 namespace test {

@@ -2,8 +2,8 @@
 // options saved: the crash test kills this process at each write, fsync and rename.
 #include <string>
 
-#include "app/shell/Historia.h"
-#include "app/shell/Opcje.h"
+#include "app/core/Historia.h"
+#include "app/core/Opcje.h"
 #include "app/tools/RejestrTweaki.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/machine/Maszyna.h"

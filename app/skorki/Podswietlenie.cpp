@@ -1,6 +1,6 @@
-#include "app/shell/Podswietlenie.h"
+#include "app/skorki/Podswietlenie.h"
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 
 bool MozeSwiecic(int numer, const Bramki& b) {
   switch (numer) {

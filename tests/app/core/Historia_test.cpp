@@ -1,4 +1,4 @@
-#include "app/shell/Historia.h"
+#include "app/core/Historia.h"
 
 #include <gtest/gtest.h>
 

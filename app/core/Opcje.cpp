@@ -1,9 +1,9 @@
-#include "app/shell/Opcje.h"
+#include "app/core/Opcje.h"
 
 #include <charconv>
 #include <system_error>
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "platform/fs/Pliki.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/shell/Start.h"
+#include "app/core/Start.h"
 
 #include <gtest/gtest.h>
 

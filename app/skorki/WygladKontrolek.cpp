@@ -1,4 +1,4 @@
-#include "app/shell/WygladKontrolek.h"
+#include "app/skorki/WygladKontrolek.h"
 
 #include <charconv>
 

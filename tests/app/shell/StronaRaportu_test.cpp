@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/shell/Globalne.h"
+#include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "app/tools/Raport.h"
 #include "net/mail/Zolvsmtp.h"

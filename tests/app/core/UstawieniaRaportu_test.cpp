@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/shell/Ustawienia.h"
+#include "app/core/Ustawienia.h"
 #include "platform/fs/Ini.h"
 #include "support/FolderRoboczy.h"
 

@@ -1,4 +1,4 @@
-#include "platform/machine/Uslugi.h"
+#include "platform/machine/MenedzerUslug.h"
 
 #include "Pomoc.h"
 #include "platform/machine/Rejestr.h"

@@ -1,4 +1,4 @@
-#include "app/shell/Skorki.h"
+#include "app/skorki/Skorki.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "app/shell/Globalne.h"
-#include "app/shell/Podswietlenie.h"
+#include "app/core/Globalne.h"
+#include "app/skorki/Podswietlenie.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/gui/MalarzPrzyciskow.h"
 #include "platform/gui/PrzyciskObrazkowy.h"

@@ -1,6 +1,6 @@
-#include "app/shell/Statystyki.h"
+#include "app/core/Statystyki.h"
 
-#include "app/shell/Database.h"
+#include "app/core/Database.h"
 
 int PoliczProcesy(Database& baza) {
   int suma = 0;

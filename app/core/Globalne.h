@@ -5,11 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/Database.h"
-#include "app/shell/Opcje.h"
-
-class TForm1;
-extern TForm1* Form1;
+#include "app/core/Database.h"
+#include "app/core/Opcje.h"
 
 struct StanProgramu {
   // OS index: 0 XP, 1 2000, 2 Vista, 3 Windows 7, 99 other.

@@ -1,4 +1,4 @@
-#include "app/shell/Database.h"
+#include "app/core/Database.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/Skorki.h"
+#include "app/skorki/Skorki.h"
 
 // A pair of keys of one skin section: the fill and the font colour.
 struct KluczeKolorow {

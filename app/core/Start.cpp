@@ -1,4 +1,4 @@
-#include "app/shell/Start.h"
+#include "app/core/Start.h"
 
 #include <dlfcn.h>
 #include <sqlite3.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/shell/ArchiwumBazy.h"
-#include "app/shell/Historia.h"
-#include "app/shell/Opcje.h"
+#include "app/core/ArchiwumBazy.h"
+#include "app/core/Historia.h"
+#include "app/core/Opcje.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Pliki.h"
 #include "platform/process/Proces.h"

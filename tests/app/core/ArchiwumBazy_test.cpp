@@ -1,4 +1,4 @@
-#include "app/shell/ArchiwumBazy.h"
+#include "app/core/ArchiwumBazy.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <map>
 #include <fstream>
 
-#include "app/shell/TabeleBazy.h"
+#include "app/core/TabeleBazy.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Ini.h"
 #include "platform/process/Proces.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/Ustawienia.h"
+#include "app/core/Ustawienia.h"
 
 inline constexpr const char* kKontakt = "kontakt@velkord.pl";
 inline constexpr const char* kStronaWww = "www.velkord.pl";

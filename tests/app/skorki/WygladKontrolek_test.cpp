@@ -1,5 +1,5 @@
 // What the skin gives each grid cell, the start page's signs and the grid rows' heights.
-#include "app/shell/WygladKontrolek.h"
+#include "app/skorki/WygladKontrolek.h"
 
 #include <gtest/gtest.h>
 

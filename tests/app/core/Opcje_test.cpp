@@ -1,4 +1,4 @@
-#include "app/shell/Opcje.h"
+#include "app/core/Opcje.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/shell/Skorki.h"
+#include "app/skorki/Skorki.h"
 
 #include <algorithm>
 #include <charconv>

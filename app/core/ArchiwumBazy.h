@@ -14,8 +14,8 @@
 #include <string_view>
 #include <thread>
 
-#include "app/shell/Database.h"
-#include "app/shell/Ustawienia.h"
+#include "app/core/Database.h"
+#include "app/core/Ustawienia.h"
 
 // Copies a stored archive to `cel` in its valid 7z form. False when either file fails.
 bool KopiujPlik(const std::filesystem::path& zrodlo, const std::filesystem::path& cel);

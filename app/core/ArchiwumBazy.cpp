@@ -1,4 +1,4 @@
-#include "app/shell/ArchiwumBazy.h"
+#include "app/core/ArchiwumBazy.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/Start.h"
-#include "app/shell/TabeleBazy.h"
+#include "app/core/Start.h"
+#include "app/core/TabeleBazy.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Pliki.h"
 #include "platform/process/Proces.h"

@@ -1,4 +1,4 @@
-#include "app/shell/Ustawienia.h"
+#include "app/core/Ustawienia.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
