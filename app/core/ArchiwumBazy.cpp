@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -189,12 +189,12 @@ std::string bladArchiwizatora(const platform::WynikPolecenia& wynik, const Limit
       return "nie można uruchomić archiwizatora: " + wynik.blad;
     case platform::WynikPolecenia::Stan::PrzekroczonyCzas:
       return "archiwizator nie zakończył pracy w wyznaczonym czasie";
-    case platform::WynikPolecenia::Stan::Zakonczony:
-      break;
+    case platform::WynikPolecenia::Stan::Zakonczony: break;
   }
   if (wynik.kodWyjscia == 128 + SIGXFSZ)
     return "rozpakowana baza danych zajęłaby więcej niż " + megabajty(limity.rozpakowane);
-  if (wynik.kodWyjscia != 0) return "archiwizator zakończył pracę z kodem " + std::to_string(wynik.kodWyjscia);
+  if (wynik.kodWyjscia != 0)
+    return "archiwizator zakończył pracę z kodem " + std::to_string(wynik.kodWyjscia);
   return {};
 }
 
@@ -230,7 +230,8 @@ std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const 
   // Only the two names are taken out, each no larger than the limit. The listing judges
   // the archive beside this run, on another core, so the password's slow key derivation
   // is not paid twice in a row; nothing unpacked is used before the listing passes.
-  rozpakowanie.argumenty = {"x", "-y", "-o" + wyjscie.string(), kopia.string(), "Database.sqlite", "Database.txt"};
+  rozpakowanie.argumenty = {"x",           "-y", "-o" + wyjscie.string(), kopia.string(), "Database.sqlite",
+                            "Database.txt"};
   // Asked for on the archiver's prompt, so it never shows on a command line.
   rozpakowanie.wejscie = ustawienia.hasloArchiwum + "\n";
   rozpakowanie.limit = ustawienia.limitArchiwizatora;
@@ -248,7 +249,8 @@ std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const 
 
   blad = bladArchiwizatora(wynikListy, limity);
   if (!blad.empty()) {
-    if (wynikListy.stan == platform::WynikPolecenia::Stan::Zakonczony && wynikListy.kodWyjscia != 128 + SIGXFSZ)
+    if (wynikListy.stan == platform::WynikPolecenia::Stan::Zakonczony &&
+        wynikListy.kodWyjscia != 128 + SIGXFSZ)
       blad = "archiwum bazy danych jest uszkodzone albo ma inne hasło";
     return std::nullopt;
   }
@@ -301,7 +303,9 @@ void naCp1250Sql(sqlite3_context* kontekst, int, sqlite3_value** argumenty) {
   sqlite3_result_text(kontekst, przydzial->bufor.data(), int(przydzial->bufor.size()), SQLITE_TRANSIENT);
 }
 
-bool wykonaj(sqlite3* baza, const char* sql) { return sqlite3_exec(baza, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool wykonaj(sqlite3* baza, const char* sql) {
+  return sqlite3_exec(baza, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 struct Instrukcja {
   sqlite3_stmt* stmt = nullptr;
@@ -317,7 +321,8 @@ std::unique_ptr<Database> NowaBazaWPamieci() {
   return pamiec;
 }
 
-std::unique_ptr<Database> KopiujDoPamieci(const fs::path& plikBazy, std::string& blad, const LimityBazy& limity) {
+std::unique_ptr<Database> KopiujDoPamieci(const fs::path& plikBazy, std::string& blad,
+                                          const LimityBazy& limity) {
   return KopiujDoPamieci(NowaBazaWPamieci(), plikBazy, blad, limity);
 }
 
@@ -331,8 +336,8 @@ std::unique_ptr<Database> KopiujDoPamieci(std::unique_ptr<Database> pamiec, cons
 
   Przydzial przydzial;
   przydzial.limit = limity.bajty;
-  sqlite3_create_function_v2(db, "cp1250", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &przydzial, naCp1250Sql, nullptr,
-                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "cp1250", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &przydzial, naCp1250Sql,
+                             nullptr, nullptr, nullptr);
   // No single value of a damaged file may grow beyond what the whole copy may take.
   const int staryLimitDlugosci =
       sqlite3_limit(db, SQLITE_LIMIT_LENGTH, int(std::min<std::uint64_t>(limity.bajty + 1, 1u << 30)));
@@ -364,11 +369,13 @@ std::unique_ptr<Database> KopiujDoPamieci(std::unique_ptr<Database> pamiec, cons
     // are the base's own, never the file's.
     {
       Instrukcja rodzaj;
-      sqlite3_prepare_v2(db, "SELECT type FROM plik.sqlite_schema WHERE name = ? COLLATE NOCASE", -1, &rodzaj.stmt, nullptr);
+      sqlite3_prepare_v2(db, "SELECT type FROM plik.sqlite_schema WHERE name = ? COLLATE NOCASE", -1,
+                         &rodzaj.stmt, nullptr);
       sqlite3_bind_text(rodzaj.stmt, 1, nazwa.data(), int(nazwa.size()), SQLITE_STATIC);
       const int krok = sqlite3_step(rodzaj.stmt);
       if (krok != SQLITE_ROW) {
-        blad = "tabela " + nazwa + ": " + (krok == SQLITE_DONE ? std::string("brak tabeli") : sqlite3_errmsg(db));
+        blad = "tabela " + nazwa + ": " +
+               (krok == SQLITE_DONE ? std::string("brak tabeli") : sqlite3_errmsg(db));
         return nullptr;
       }
       if (std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(rodzaj.stmt, 0))) != "table") {
@@ -433,10 +440,12 @@ void ZainstalujAktualizacjeBazy(const fs::path& folder, const std::optional<Usta
     int wartosc = 0;
     if (!(in >> wartosc)) wartosc = 0;
     if (wartosc == 1 &&
-        platform::pytanie("Podczas ostatniej aktualizacji bazy danych program przestał odpowiadać. Czy chcesz "
-                          "uruchomić program bez aktualizacji bazy ?")) {
+        platform::pytanie(
+            "Podczas ostatniej aktualizacji bazy danych program przestał odpowiadać. Czy chcesz "
+            "uruchomić program bez aktualizacji bazy ?")) {
       platform::usunPlik(*stary);
-      if (auto aktualizacja = platform::znajdzBezWielkosci(folder, "vk_database.7z")) platform::usunPlik(*aktualizacja);
+      if (auto aktualizacja = platform::znajdzBezWielkosci(folder, "vk_database.7z"))
+        platform::usunPlik(*aktualizacja);
     }
   }
 
@@ -451,12 +460,15 @@ void ZainstalujAktualizacjeBazy(const fs::path& folder, const std::optional<Usta
     std::error_code ec;
     if (rozpakowana && rozpakowana->opis.format > 1) {
       platform::usunPlik(*aktualizacja);
-      platform::informacja(std::string("Plik aktualizacji bazy danych jest niekompatybilny z zainstalowaną wersją "
-                                       "programu. Proszę pobrać najnowszą wersję programu ze strony ") +
-                           kStronaWww + ".");
-    } else if (rozpakowana && (long long)fs::file_size(rozpakowana->plikBazy, ec) == rozpakowana->opis.rozmiar) {
+      platform::informacja(
+          std::string("Plik aktualizacji bazy danych jest niekompatybilny z zainstalowaną wersją "
+                      "programu. Proszę pobrać najnowszą wersję programu ze strony ") +
+          kStronaWww + ".");
+    } else if (rozpakowana &&
+               (long long)fs::file_size(rozpakowana->plikBazy, ec) == rozpakowana->opis.rozmiar) {
       // One rename over the old archive: the program never stands without a knowledge base.
-      const fs::path cel = platform::znajdzBezWielkosci(folder, "Database.7z").value_or(folder / "Database.7z");
+      const fs::path cel =
+          platform::znajdzBezWielkosci(folder, "Database.7z").value_or(folder / "Database.7z");
       if (fs::rename(*aktualizacja, cel, ec); !ec) {
         platform::informacja("Baza danych została zaktualizowana.");
       } else {
@@ -465,7 +477,8 @@ void ZainstalujAktualizacjeBazy(const fs::path& folder, const std::optional<Usta
       }
     } else {
       platform::usunPlik(*aktualizacja);
-      platform::informacja("Plik aktualizacji bazy danych jest uszkodzony. Proszę ponownie pobrać plik aktualizacyjny.");
+      platform::informacja(
+          "Plik aktualizacji bazy danych jest uszkodzony. Proszę ponownie pobrać plik aktualizacyjny.");
     }
   }
   if (auto stary = platform::znajdzBezWielkosci(folder, "error.err")) platform::usunPlik(*stary);
@@ -474,13 +487,14 @@ void ZainstalujAktualizacjeBazy(const fs::path& folder, const std::optional<Usta
 std::string KomunikatBazyNieWczytanej(const fs::path& folder, std::string_view blad) {
   if (!platform::znajdzBezWielkosci(folder, "Database.7z")) return std::string(kBrakPlikuBazy);
   return "Program Velkord nie mógł wczytać bazy danych (" + std::string(blad) +
-         "). Aby rozwiązać problem należy z oficjalnej strony www ściągnąć najnowszą wersję bazy danych, lub programu "
+         "). Aby rozwiązać problem należy z oficjalnej strony www ściągnąć najnowszą wersję bazy danych, lub "
+         "programu "
          "Velkord";
 }
 
-std::optional<WczytanaBaza> WczytajBazeDanych(const fs::path& folder, const std::optional<Ustawienia>& ustawienia,
-                                             std::string& blad, const LimityBazy& limity,
-                                             const std::atomic<bool>* przerwij) {
+std::optional<WczytanaBaza> WczytajBazeDanych(const fs::path& folder,
+                                              const std::optional<Ustawienia>& ustawienia, std::string& blad,
+                                              const LimityBazy& limity, const std::atomic<bool>* przerwij) {
   if (!ustawienia) {
     blad = "brak ustawień programu";
     return std::nullopt;

@@ -51,10 +51,10 @@ class FolderTymczasowy {
 // What a knowledge base may take; each far above the real one, so only a damaged or hostile
 // file meets them.
 struct LimityBazy {
-  std::uint64_t archiwum = 16u << 20;      // the stored archive
-  std::uint64_t rozpakowane = 64u << 20;   // the unpacked files together, and each of them
-  std::uint64_t wiersze = 100000;          // rows copied into memory, all tables together
-  std::uint64_t bajty = 16u << 20;         // text bytes copied into memory
+  std::uint64_t archiwum = 16u << 20;     // the stored archive
+  std::uint64_t rozpakowane = 64u << 20;  // the unpacked files together, and each of them
+  std::uint64_t wiersze = 100000;         // rows copied into memory, all tables together
+  std::uint64_t bajty = 16u << 20;        // text bytes copied into memory
 };
 
 // What an archive unpacked to; the folder goes with the object.
@@ -70,8 +70,9 @@ struct RozpakowanaBaza {
 // encrypted and within the limits, the archiver exits 0, and the description is readable.
 // `blad` says why otherwise (CP1250, for the user).
 // `przerwij`, when it turns true, stops the archiver.
-std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const std::filesystem::path& archiwum,
-                                            std::string& blad, const LimityBazy& limity = {},
+std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia,
+                                            const std::filesystem::path& archiwum, std::string& blad,
+                                            const LimityBazy& limity = {},
                                             const std::atomic<bool>* przerwij = nullptr);
 
 // Creates the nine tables in a new in-memory base and copies every row of the unpacked
@@ -80,16 +81,17 @@ std::optional<RozpakowanaBaza> RozpakujBaze(const Ustawienia& ustawienia, const 
 std::unique_ptr<Database> KopiujDoPamieci(const std::filesystem::path& plikBazy, std::string& blad,
                                           const LimityBazy& limity = {});
 // The same into `pamiec`, a base made by NowaBazaWPamieci (and not yet copied into).
-std::unique_ptr<Database> KopiujDoPamieci(std::unique_ptr<Database> pamiec, const std::filesystem::path& plikBazy,
-                                          std::string& blad, const LimityBazy& limity = {});
+std::unique_ptr<Database> KopiujDoPamieci(std::unique_ptr<Database> pamiec,
+                                          const std::filesystem::path& plikBazy, std::string& blad,
+                                          const LimityBazy& limity = {});
 // A new in-memory base holding the nine tables, empty.
 std::unique_ptr<Database> NowaBazaWPamieci();
 
 // The update installation in `folder`: vk_database.7z, when present, replaces Database.7z
 // once it unpacks to a base of the right size and a known format; error.err marks the
 // attempt. Notices as the user knows them. Sets `wersjaBazy` when an update was read.
-void ZainstalujAktualizacjeBazy(const std::filesystem::path& folder, const std::optional<Ustawienia>& ustawienia,
-                                int& wersjaBazy);
+void ZainstalujAktualizacjeBazy(const std::filesystem::path& folder,
+                                const std::optional<Ustawienia>& ustawienia, int& wersjaBazy);
 
 struct WczytanaBaza {
   std::unique_ptr<Database> baza;  // the in-memory copy
@@ -98,9 +100,9 @@ struct WczytanaBaza {
 };
 // Unpacks Database.7z of `folder` and copies it into memory.
 std::optional<WczytanaBaza> WczytajBazeDanych(const std::filesystem::path& folder,
-                                             const std::optional<Ustawienia>& ustawienia, std::string& blad,
-                                             const LimityBazy& limity = {},
-                                             const std::atomic<bool>* przerwij = nullptr);
+                                              const std::optional<Ustawienia>& ustawienia, std::string& blad,
+                                              const LimityBazy& limity = {},
+                                              const std::atomic<bool>* przerwij = nullptr);
 
 // Held by a thread that may begin before the program sets the process's locale (the
 // application object does): the thread works in a C locale of its own, so that setlocale
@@ -158,7 +160,8 @@ class WczytywanieWTle {
 };
 
 inline constexpr std::string_view kBrakPlikuBazy =
-    "Program Velkord nie znalazł pliku bazy danych. Aby rozwiązać problem należy z oficjalnej strony www ściągnąć "
+    "Program Velkord nie znalazł pliku bazy danych. Aby rozwiązać problem należy z oficjalnej strony www "
+    "ściągnąć "
     "najnowszą wersję bazy danych, lub programu Velkord";
 // What the user is told when the knowledge base of `folder` could not be loaded: "not
 // found" only when Database.7z is missing; a damaged or refused archive says why.

@@ -201,8 +201,9 @@ bool DopiszWpisHistorii(const fs::path& folder, const WpisHistorii& wpis, std::s
       !poleDoZapisu(wpis.staraWartosc, false) || !poleDoZapisu(wpis.klucz, true) ||
       !poleDoZapisu(wpis.nazwaWartosci, true) || (wpis.korzen != 2 && wpis.korzen != 3) ||
       (wpis.typ != 0 && wpis.typ != 1)) {
-    blad = "Zmiana nie została zapisana w historii: element zawiera znaki, których plik historii nie "
-           "może przechować.";
+    blad =
+        "Zmiana nie została zapisana w historii: element zawiera znaki, których plik historii nie "
+        "może przechować.";
     return false;
   }
   auto lista = wczytaj(folder);
@@ -283,7 +284,10 @@ std::vector<std::string> KomorkiHistorii(const WpisHistorii& wpis) {
   std::string wartosc = wpis.staraWartosc;
   if (wpis.kategoria == kKategoriaUsluga) {
     const char pierwszy = wartosc.empty() ? '\0' : wartosc[0];
-    wartosc = pierwszy == '2' ? "Automatycznie" : pierwszy == '3' ? "Ręcznie" : pierwszy == '4' ? "Wyłącz" : "";
+    wartosc = pierwszy == '2'   ? "Automatycznie"
+              : pierwszy == '3' ? "Ręcznie"
+              : pierwszy == '4' ? "Wyłącz"
+                                : "";
   }
   return {zTokenu(wpis.czas), wpis.nazwa, wpis.kategoria, wartosc};
 }

@@ -20,11 +20,11 @@ inline constexpr const char* kKategoriaUsluga = "Usługa";
 // One record with its fields as the program means them: blanks are blanks, an empty old
 // value is empty, and the key and value name carry no "*" (the writer stores those forms).
 struct WpisHistorii {
-  std::string czas;           // "2010-3-10" + two 0x85 bytes + "9:05:07", see TerazDoHistorii
-  std::string nazwa;          // CP1250
-  std::string kategoria;      // "Rejestr" or "Usługa"
+  std::string czas;       // "2010-3-10" + two 0x85 bytes + "9:05:07", see TerazDoHistorii
+  std::string nazwa;      // CP1250
+  std::string kategoria;  // "Rejestr" or "Usługa"
   std::string staraWartosc;
-  int korzen = 2;             // 2 HKEY_CURRENT_USER, 3 HKEY_LOCAL_MACHINE
+  int korzen = 2;  // 2 HKEY_CURRENT_USER, 3 HKEY_LOCAL_MACHINE
   std::string klucz;
   std::string nazwaWartosci;  // "Start" on service records
   int typ = 0;                // 0 text, 1 integer
@@ -62,8 +62,8 @@ bool SkasujHistorie(const std::filesystem::path& folder, std::string& blad);
 bool PrzywrocWartosc(const platform::machine::Maszyna& maszyna, const WpisHistorii& wpis, std::string& blad);
 
 // Restores record `indeks` and, when that worked, removes it. A failure keeps the record.
-bool PrzywrocWpisHistorii(const std::filesystem::path& folder, const platform::machine::Maszyna& maszyna, int indeks,
-                          std::string& blad);
+bool PrzywrocWpisHistorii(const std::filesystem::path& folder, const platform::machine::Maszyna& maszyna,
+                          int indeks, std::string& blad);
 
 // Texts of the history grid's columns 0-3 for one record.
 std::vector<std::string> KomorkiHistorii(const WpisHistorii& wpis);

@@ -20,7 +20,8 @@ constexpr struct {
     {"[Czyszczenie]", Sekcja::Czyszczenie},
 };
 
-constexpr const char* kKluczeCzyszczenia[7] = {"Temp", "Prefetch", "Recent", "Cookies", "Historia IE", "Logs", "Kosz"};
+constexpr const char* kKluczeCzyszczenia[7] = {"Temp",        "Prefetch", "Recent", "Cookies",
+                                               "Historia IE", "Logs",     "Kosz"};
 
 std::string_view przytnij(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
@@ -56,14 +57,12 @@ int* poleLiczbowe(Opcje& o, Sekcja sekcja, std::string_view klucz) {
       if (rowneBezWielkosciAZ(klucz, "Zawsze pytaj")) return &o.zawszePytaj;
       if (rowneBezWielkosciAZ(klucz, "Zaawansowane")) return &o.zaawansowane;
       return nullptr;
-    case Sekcja::Internet:
-      return rowneBezWielkosciAZ(klucz, "Wyszukiwarka") ? &o.wyszukiwarka : nullptr;
+    case Sekcja::Internet: return rowneBezWielkosciAZ(klucz, "Wyszukiwarka") ? &o.wyszukiwarka : nullptr;
     case Sekcja::Czyszczenie:
       for (int i = 0; i < 7; ++i)
         if (rowneBezWielkosciAZ(klucz, kKluczeCzyszczenia[i])) return &o.czyszczenie[i];
       return nullptr;
-    case Sekcja::Wyglad:
-      return nullptr;
+    case Sekcja::Wyglad: return nullptr;
   }
   return nullptr;
 }
@@ -82,7 +81,8 @@ OdczytOpcji CzytajOpcje(std::string_view tekst, const Opcje& poczatkowe) {
 
     const auto rowna = linia.find('=');
     const std::string_view klucz = przytnij(linia.substr(0, rowna));
-    const std::string_view wartosc = rowna == std::string_view::npos ? std::string_view() : przytnij(linia.substr(rowna + 1));
+    const std::string_view wartosc =
+        rowna == std::string_view::npos ? std::string_view() : przytnij(linia.substr(rowna + 1));
 
     bool naglowek = false;
     for (const auto& s : kSekcje)
@@ -110,7 +110,9 @@ std::string TekstOpcji(const Opcje& o) {
   };
   linia("; Opcje programu Velkord");
   linia(";");
-  linia("; Nie zaleca się dokonywania zmian w pliku, bowiem może to doprowadzić do nieprawidłowej pracy programu.");
+  linia(
+      "; Nie zaleca się dokonywania zmian w pliku, bowiem może to doprowadzić do nieprawidłowej pracy "
+      "programu.");
   linia(" ");
   linia("[Bezpieczeństwo]");
   linia("Wpis do historii = " + n(o.wpisDoHistorii));

@@ -54,10 +54,12 @@ int IndeksWersjiWindows(int glowna, int poboczna) {
 WersjaPlikow SprawdzWersjePlikow(const fs::path& folder) {
   const auto plik = platform::znajdzBezWielkosci(folder, kWersjaDat);
   if (!plik) {
-    platform::informacja(std::string(
-        "Jest to pierwsze uruchomienie programu Velkord na tym komputerze. Zalecam zapoznać się z dokumentacją "
-        "dołączoną do programu (plik Dokumentacja.pdf). Warto również pobrać najnowszą wersję bazy danych, oraz "
-        "wysłać raport do twórcy programu. Jeżeli masz pytania dotyczące działania programu pisz emaila na adres ") +
+    platform::informacja(std::string("Jest to pierwsze uruchomienie programu Velkord na tym komputerze. "
+                                     "Zalecam zapoznać się z dokumentacją "
+                                     "dołączoną do programu (plik Dokumentacja.pdf). Warto również pobrać "
+                                     "najnowszą wersję bazy danych, oraz "
+                                     "wysłać raport do twórcy programu. Jeżeli masz pytania dotyczące "
+                                     "działania programu pisz emaila na adres ") +
                          kKontakt);
     zapiszWersje(folder);
     return WersjaPlikow::PierwszeUruchomienie;
@@ -70,18 +72,21 @@ WersjaPlikow SprawdzWersjePlikow(const fs::path& folder) {
   }
   if (*liczba >= kFormatDanych) return WersjaPlikow::Aktualne;
 
-  for (const char* stary : {"phig.bmp", "phig2.bmp", "plow.bmp", "pmid.bmp", "pnon.bmp", "opcje.dat",
-                            "Velkord.exe.manifest"})
+  for (const char* stary :
+       {"phig.bmp", "phig2.bmp", "plow.bmp", "pmid.bmp", "pnon.bmp", "opcje.dat", "Velkord.exe.manifest"})
     if (auto p = platform::znajdzBezWielkosci(folder, stary)) platform::usunPlik(*p);
   if (auto data = platform::znajdzBezWielkosci(folder, "Data")) {
     std::error_code ec;
     fs::remove_all(*data, ec);  // a symlink named Data goes, its target stays
   }
-  platform::informacja(std::string(
-      "Program Velkord został zaktualizowany do wersji 0.5.0. Aby dowiedzieć się więcej o zmianach wprowadzonych do "
-      "programu przeczytaj plik 'Whats new.txt'. Zalecam również przeczytać poprawioną dokumentację programu "
-      "(Dokumentacja.pdf), oraz pobrać nową wersję bazy danych. Jeżeli masz pytania dotyczące działania programu, "
-      "lub zauważyłeś błędy w programie pisz emaila na adres ") + kKontakt);
+  platform::informacja(std::string("Program Velkord został zaktualizowany do wersji 0.5.0. Aby dowiedzieć "
+                                   "się więcej o zmianach wprowadzonych do "
+                                   "programu przeczytaj plik 'Whats new.txt'. Zalecam również przeczytać "
+                                   "poprawioną dokumentację programu "
+                                   "(Dokumentacja.pdf), oraz pobrać nową wersję bazy danych. Jeżeli masz "
+                                   "pytania dotyczące działania programu, "
+                                   "lub zauważyłeś błędy w programie pisz emaila na adres ") +
+                       kKontakt);
   zapiszWersje(folder);
   return WersjaPlikow::Aktualizacja;
 }
@@ -97,7 +102,8 @@ PlikiStartowe SprawdzPlikiStartowe(const fs::path& folder, const std::optional<U
   const auto sqlite = PlikBibliotekiSqlite();
   if (!sqlite || !fs::is_regular_file(*sqlite, ec)) {
     platform::informacjaTak(
-        "Program Velkord nie znalazł pliku sqlite3.dll. Aby rozwiązać problem należy z oficjalnej strony www ściągnąć "
+        "Program Velkord nie znalazł pliku sqlite3.dll. Aby rozwiązać problem należy z oficjalnej strony www "
+        "ściągnąć "
         "najnowszą wersję programu Velkord");
     return PlikiStartowe::BrakSqlite;
   }
@@ -105,7 +111,8 @@ PlikiStartowe SprawdzPlikiStartowe(const fs::path& folder, const std::optional<U
   if (!archiwizator.is_absolute() || !fs::is_regular_file(archiwizator, ec) ||
       ::access(archiwizator.c_str(), X_OK) != 0) {
     platform::informacjaTak(
-        "Program Velkord nie znalazł pliku 7za.exe. Aby rozwiązać problem należy z oficjalnej strony www ściągnąć "
+        "Program Velkord nie znalazł pliku 7za.exe. Aby rozwiązać problem należy z oficjalnej strony www "
+        "ściągnąć "
         "najnowszą wersję programu Velkord");
     return PlikiStartowe::Brak7za;
   }
@@ -114,8 +121,10 @@ PlikiStartowe SprawdzPlikiStartowe(const fs::path& folder, const std::optional<U
     return PlikiStartowe::BrakBazy;
   }
   try {
-    if (!platform::znajdzBezWielkosci(folder, "historia.dat")) platform::zapiszAtomowo(folder / "historia.dat", "");
-    if (!platform::znajdzBezWielkosci(folder, "other.dat")) platform::zapiszAtomowo(folder / "other.dat", "0\r\n");
+    if (!platform::znajdzBezWielkosci(folder, "historia.dat"))
+      platform::zapiszAtomowo(folder / "historia.dat", "");
+    if (!platform::znajdzBezWielkosci(folder, "other.dat"))
+      platform::zapiszAtomowo(folder / "other.dat", "0\r\n");
   } catch (const std::exception&) {
     // The history page reads missing files as an empty history.
   }
@@ -130,18 +139,22 @@ int UsunPozostalosciZapisow(const fs::path& folder) {
 Prawa OcenPrawa(bool saPrawa, int indeksWersji, const fs::path& podniesienie, const fs::path& program) {
   if (saPrawa) return Prawa::Sa;
   if (indeksWersji > 1 &&
-      platform::pytanie("Brak praw administratora. Czy chcesz uruchomić program z prawami administratora ?")) {
+      platform::pytanie(
+          "Brak praw administratora. Czy chcesz uruchomić program z prawami administratora ?")) {
     if (!podniesienie.empty() && platform::uruchomIZapomnij(podniesienie, {program.string()}))
       return Prawa::UruchomionoZPrawami;
     platform::informacja(
-        "Nie udało się uruchomić programu z prawami administratora. Program będzie działał bez praw administratora.");
+        "Nie udało się uruchomić programu z prawami administratora. Program będzie działał bez praw "
+        "administratora.");
   }
   if (indeksWersji < 2)
     platform::informacja(
-        "Program nie posiada praw administratora. Należy uruchomić program z konta użytkownika, który posiada prawa "
+        "Program nie posiada praw administratora. Należy uruchomić program z konta użytkownika, który "
+        "posiada prawa "
         "administratora. Większość opcji programu została zablokowana.");
   if (indeksWersji == 99)
     platform::informacja(
-        "Program nie jest kompatybilny z zainstalowaną wersją Windowsa. Używasz programu na własną odpowiedzialność !");
+        "Program nie jest kompatybilny z zainstalowaną wersją Windowsa. Używasz programu na własną "
+        "odpowiedzialność !");
   return Prawa::BrakDzialajDalej;
 }

@@ -23,7 +23,8 @@ std::optional<std::filesystem::path> PlikBibliotekiSqlite();
 enum class PlikiStartowe { Komplet, BrakSqlite, Brak7za, BrakBazy };
 // Checks the three required files (the failing one's message is shown) and creates the
 // missing history files. opcje.ini is left to the options page.
-PlikiStartowe SprawdzPlikiStartowe(const std::filesystem::path& folder, const std::optional<Ustawienia>& ustawienia);
+PlikiStartowe SprawdzPlikiStartowe(const std::filesystem::path& folder,
+                                   const std::optional<Ustawienia>& ustawienia);
 
 // Removes what interrupted saves of the program's own files in the working folder left
 // behind (see platform::usunPozostalosciZapisow); the number removed. Only while the

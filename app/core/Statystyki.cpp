@@ -4,7 +4,8 @@
 
 int PoliczProcesy(Database& baza) {
   int suma = 0;
-  for (const char* sql : {"SELECT * FROM 'Procesy'", "SELECT * FROM 'Procesy System32'", "SELECT * FROM 'Procesy Temp'"}) {
+  for (const char* sql :
+       {"SELECT * FROM 'Procesy'", "SELECT * FROM 'Procesy System32'", "SELECT * FROM 'Procesy Temp'"}) {
     baza.Query(sql);
     suma += baza.RowCount();
   }

@@ -54,7 +54,8 @@ std::optional<Ustawienia> wczytajUstawienia(const std::filesystem::path& plik) {
   u.hasloArchiwum = ini->wartosc("Baza danych", "Haslo", "");
   u.archiwizator = ini->wartosc("Programy", "7za", "/usr/bin/7za");
   u.podniesienie = ini->wartosc("Programy", "Podniesienie uprawnien", "");
-  u.limitArchiwizatora = std::chrono::seconds(liczbaDodatnia(ini->wartosc("Programy", "Limit archiwizatora", ""), 60));
+  u.limitArchiwizatora =
+      std::chrono::seconds(liczbaDodatnia(ini->wartosc("Programy", "Limit archiwizatora", ""), 60));
   u.raport.serwer = ini->wartosc("Raport", "Serwer", "");
   u.raport.port = liczbaDodatnia(ini->wartosc("Raport", "Port", ""), 25);
   u.raport.skrzynka = ini->wartosc("Raport", "Skrzynka", "");

@@ -9,7 +9,8 @@
 void UruchomMostKomunikatow() {
   static QPointer<QSocketNotifier> most;
   if (most || !QCoreApplication::instance()) return;
-  most = new QSocketNotifier(platform::winmsg::GetReadyFd(), QSocketNotifier::Read, QCoreApplication::instance());
+  most = new QSocketNotifier(platform::winmsg::GetReadyFd(), QSocketNotifier::Read,
+                             QCoreApplication::instance());
   QObject::connect(most.data(), &QSocketNotifier::activated, [] {
     bool koniec = false;
     platform::winmsg::ProcessReady(&koniec);

@@ -20,11 +20,11 @@
 #include "app/core/ArchiwumBazy.h"
 #include "app/core/Globalne.h"
 #include "app/core/Historia.h"
-#include "app/shell/MostKomunikatow.h"
 #include "app/core/Opcje.h"
-#include "app/shell/Otwieranie.h"
 #include "app/core/Start.h"
 #include "app/core/Statystyki.h"
+#include "app/shell/MostKomunikatow.h"
+#include "app/shell/Otwieranie.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Pliki.h"
 #include "platform/gui/Aplikacja.h"
@@ -184,16 +184,31 @@ void TForm1::PolaczKontrolki() {
       {Image11, &TForm1::HistoriaPrzywrocClick},
       {Image12, &TForm1::HistoriaUsunClick},
       {Image13, &TForm1::HistoriaUsunAllClick},
-      {Image16, &TForm1::InfoVelkord}, {Image21, &TForm1::InfoVelkord}, {Image26, &TForm1::InfoVelkord},
-      {Image31, &TForm1::InfoVelkord}, {Image36, &TForm1::InfoVelkord},
-      {Image17, &TForm1::InfoWindows}, {Image22, &TForm1::InfoWindows}, {Image27, &TForm1::InfoWindows},
-      {Image32, &TForm1::InfoWindows}, {Image37, &TForm1::InfoWindows},
-      {Image18, &TForm1::InfoProcesor}, {Image23, &TForm1::InfoProcesor}, {Image28, &TForm1::InfoProcesor},
-      {Image33, &TForm1::InfoProcesor}, {Image38, &TForm1::InfoProcesor},
-      {Image19, &TForm1::InfoRam}, {Image24, &TForm1::InfoRam}, {Image29, &TForm1::InfoRam},
-      {Image34, &TForm1::InfoRam}, {Image39, &TForm1::InfoRam},
-      {Image20, &TForm1::InfoDyski1Click}, {Image25, &TForm1::InfoDyski1Click}, {Image30, &TForm1::InfoDyski1Click},
-      {Image35, &TForm1::InfoDyski1Click}, {Image40, &TForm1::InfoDyski1Click},
+      {Image16, &TForm1::InfoVelkord},
+      {Image21, &TForm1::InfoVelkord},
+      {Image26, &TForm1::InfoVelkord},
+      {Image31, &TForm1::InfoVelkord},
+      {Image36, &TForm1::InfoVelkord},
+      {Image17, &TForm1::InfoWindows},
+      {Image22, &TForm1::InfoWindows},
+      {Image27, &TForm1::InfoWindows},
+      {Image32, &TForm1::InfoWindows},
+      {Image37, &TForm1::InfoWindows},
+      {Image18, &TForm1::InfoProcesor},
+      {Image23, &TForm1::InfoProcesor},
+      {Image28, &TForm1::InfoProcesor},
+      {Image33, &TForm1::InfoProcesor},
+      {Image38, &TForm1::InfoProcesor},
+      {Image19, &TForm1::InfoRam},
+      {Image24, &TForm1::InfoRam},
+      {Image29, &TForm1::InfoRam},
+      {Image34, &TForm1::InfoRam},
+      {Image39, &TForm1::InfoRam},
+      {Image20, &TForm1::InfoDyski1Click},
+      {Image25, &TForm1::InfoDyski1Click},
+      {Image30, &TForm1::InfoDyski1Click},
+      {Image35, &TForm1::InfoDyski1Click},
+      {Image40, &TForm1::InfoDyski1Click},
       {Image45, &TForm1::ProcesyClick},
       {Image46, &TForm1::NarzedziaSciezkiClick},
       {Image47, &TForm1::NarzedziaKreatoryClick},
@@ -232,9 +247,12 @@ void TForm1::PolaczKontrolki() {
       {Image59, &TForm1::CzyszczenieSciezekDomyslneClick},
       {Image66, &TForm1::OdswiezProcesyClick},
       {Image73, &TForm1::OpisProcesuClick},
-      {Image71, &TForm1::ZakonczProces}, {Image77, &TForm1::ZakonczProces},
-      {Image72, &TForm1::ZakonczIUsunProces}, {Image75, &TForm1::ZakonczIUsunProces},
-      {Image61, &TForm1::ProcesyInternetClick}, {Image76, &TForm1::ProcesyInternetClick},
+      {Image71, &TForm1::ZakonczProces},
+      {Image77, &TForm1::ZakonczProces},
+      {Image72, &TForm1::ZakonczIUsunProces},
+      {Image75, &TForm1::ZakonczIUsunProces},
+      {Image61, &TForm1::ProcesyInternetClick},
+      {Image76, &TForm1::ProcesyInternetClick},
       {Image63, &TForm1::ProcesyInternetClick},
       {Image81, &TForm1::Image81Click},
       {Image86, &TForm1::Image86Click},
@@ -266,7 +284,8 @@ void TForm1::PolaczKontrolki() {
   platform::PoKliknieciu(Label158, [this] { Label158Click(); });
   // The link labels show the address they open.
   for (QLabel* odnosnik : {WindowsInfo9, WindowsInfo10, Label116, Label157})
-    platform::PoKliknieciu(odnosnik, [this, odnosnik] { OtworzAdres(this, platform::zQString(odnosnik->text())); });
+    platform::PoKliknieciu(odnosnik,
+                           [this, odnosnik] { OtworzAdres(this, platform::zQString(odnosnik->text())); });
 }
 
 // Step 1: the named lock lives in the emulated machine, as the named mutex did in Windows.
@@ -279,7 +298,8 @@ void TForm1::SprawdzJednaKopie() {
     return;
   }
   platform::informacja(
-      "Program Velkord jest już uruchomiony. W tym samym czasie może być uruchomiona jedynie jedna kopia programu.");
+      "Program Velkord jest już uruchomiony. W tym samym czasie może być uruchomiona jedynie jedna kopia "
+      "programu.");
   ZakonczProgram(1);
 }
 
@@ -307,7 +327,9 @@ void TForm1::SprawdzPlikiStartowe() {
   }
 }
 
-void TForm1::ZainstalujAktualizacjeBazy() { ::ZainstalujAktualizacjeBazy(folderRoboczy_, ustawienia_, g_WersjaBazy); }
+void TForm1::ZainstalujAktualizacjeBazy() {
+  ::ZainstalujAktualizacjeBazy(folderRoboczy_, ustawienia_, g_WersjaBazy);
+}
 
 void TForm1::WczytajBazeDanych() {
   PrzygotujDoPokazania();
@@ -328,8 +350,9 @@ void TForm1::WczytajBazeDanych() {
   const year_month_day dzis{floor<days>(system_clock::now())};
   g_WiekBazy = DniOd2002(int(dzis.year()), int(unsigned(dzis.month())), int(unsigned(dzis.day()))) -
                DniOd2002(int(plik.year()), int(unsigned(plik.month())), int(unsigned(plik.day())));
-  Label9->setText(T("(" + platform::dwieCyfry(unsigned(plik.day())) + "." + platform::dwieCyfry(unsigned(plik.month())) + "." +
-                    std::to_string(int(plik.year())) + ")"));
+  Label9->setText(T("(" + platform::dwieCyfry(unsigned(plik.day())) + "." +
+                    platform::dwieCyfry(unsigned(plik.month())) + "." + std::to_string(int(plik.year())) +
+                    ")"));
 }
 
 // Work the skin and the first show would do later, done while the knowledge base is still
@@ -369,8 +392,10 @@ void TForm1::SprawdzPrawaAdministratora() {
   g_DostepUslugi = g_DostepRejestr = g_DostepHistoria = g_DostepNarzedzia = 0;
   Label156->setText("0");
   const auto program = std::filesystem::read_symlink("/proc/self/exe");
-  const std::filesystem::path podniesienie = ustawienia_ ? ustawienia_->podniesienie : std::filesystem::path();
-  if (OcenPrawa(false, g_WersjaSystemu, podniesienie, program) == Prawa::UruchomionoZPrawami) ZakonczProgram(0);
+  const std::filesystem::path podniesienie =
+      ustawienia_ ? ustawienia_->podniesienie : std::filesystem::path();
+  if (OcenPrawa(false, g_WersjaSystemu, podniesienie, program) == Prawa::UruchomionoZPrawami)
+    ZakonczProgram(0);
 }
 
 narzedzia::OpcjeBezpieczenstwa TForm1::OpcjeStron() const {
@@ -435,9 +460,11 @@ void TForm1::ZapiszOpcje() {
   opcje.zawszePytaj = CheckBox3->isChecked() ? 1 : 0;
   opcje.zaawansowane = CheckBox4->isChecked() ? 1 : 0;
   opcje.wyszukiwarka = ComboBox4->currentIndex();
-  opcje.skorka = WybranaSkorka(ComboBox5->currentIndex(), platform::zQString(ComboBox5->currentText()), g_PlikSkorki);
-  const QCheckBox* const sciezki[7] = {NarzedziaSciezka1, NarzedziaSciezka2, NarzedziaSciezka3, NarzedziaSciezka4,
-                                       NarzedziaSciezka5, NarzedziaSciezka6, NarzedziaSciezka7};
+  opcje.skorka =
+      WybranaSkorka(ComboBox5->currentIndex(), platform::zQString(ComboBox5->currentText()), g_PlikSkorki);
+  const QCheckBox* const sciezki[7] = {NarzedziaSciezka1, NarzedziaSciezka2, NarzedziaSciezka3,
+                                       NarzedziaSciezka4, NarzedziaSciezka5, NarzedziaSciezka6,
+                                       NarzedziaSciezka7};
   for (int i = 0; i < 7; ++i) opcje.czyszczenie[std::size_t(i)] = sciezki[i]->isChecked() ? 1 : 0;
   const bool nowaSkorka = opcje.skorka != g_PlikSkorki;
   OpcjeDoGlobalnych(opcje);
@@ -531,14 +558,16 @@ void TForm1::CzyszczenieSciezekPowrotClick() {
 void TForm1::CzyszczenieKoniecClick() { PokazStrone(ONarzedzia); }
 
 void TForm1::Image83Click() {
-  OtworzAdres(this, std::string("http://") + kStronaWww + "/index.php?page=velkord_update&version=" +
-                    std::to_string(g_WersjaBazy));
+  OtworzAdres(this, std::string("http://") + kStronaWww +
+                        "/index.php?page=velkord_update&version=" + std::to_string(g_WersjaBazy));
 }
 
 // A document the desktop cannot open is named in a message, so the user can open it by hand.
 void TForm1::Label73Click() { OtworzDokument(this, folderRoboczy_, "dokumentacja.pdf"); }
 void TForm1::Label75Click() { OtworzDokument(this, folderRoboczy_, "Whats new.txt"); }
-void TForm1::Label158Click() { OtworzAdres(this, platform::adresPoczty(kKontakt, "Pytanie_dotyczące_programu_Velkord")); }
+void TForm1::Label158Click() {
+  OtworzAdres(this, platform::adresPoczty(kKontakt, "Pytanie_dotyczące_programu_Velkord"));
+}
 
 // ---- Change history.
 
@@ -578,7 +607,8 @@ void TForm1::HistoriaUsunAllClick() {
 
 void TForm1::PrzywrocElementHistorii() {
   std::string blad;
-  if (!PrzywrocWpisHistorii(folderRoboczy_, *maszyna_, StringGrid1->Row() - 1, blad)) platform::ostrzezenie(blad);
+  if (!PrzywrocWpisHistorii(folderRoboczy_, *maszyna_, StringGrid1->Row() - 1, blad))
+    platform::ostrzezenie(blad);
   PokazElementyHistorii();
 }
 

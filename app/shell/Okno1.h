@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "app/core/ArchiwumBazy.h"
-#include "app/skorki/Podswietlenie.h"
 #include "app/core/Ustawienia.h"
+#include "app/skorki/Podswietlenie.h"
 #include "app/tools/InfoSystemu.h"
 #include "app/tools/Kreatory.h"
 #include "app/tools/Procesy.h"
@@ -270,7 +270,7 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   std::filesystem::path folderRoboczy_;
   std::optional<platform::machine::Maszyna> maszyna_;
   std::optional<Ustawienia> ustawienia_;
-  std::unique_ptr<WczytywanieWTle> bazaWTle_;                        // taken by step 8
+  std::unique_ptr<WczytywanieWTle> bazaWTle_;                          // taken by step 8
   std::future<std::vector<platform::host::ProcesHosta>> procesyWTle_;  // taken by step 13
 
   // Report page: the client (shared_ptr, so this header needs no library header), the last
@@ -290,8 +290,8 @@ class TForm1 : public QWidget, public Ui::UkladTForm1 {
   narzedzia::FolderySpecjalne foldery_;
   std::vector<narzedzia::WierszProcesu> procesy_;
   std::vector<narzedzia::WierszModulu> moduly_;
-  std::optional<narzedzia::WierszProcesu> szczegoly_;  // the process of the details page
-  std::optional<std::int64_t> startProcesu_;           // TimerProces counts from it
+  std::optional<narzedzia::WierszProcesu> szczegoly_;   // the process of the details page
+  std::optional<std::int64_t> startProcesu_;            // TimerProces counts from it
   std::optional<platform::BlokadaNazwana> jednaKopia_;  // held for the window's (the program's) life
   bool uruchamianie_ = true;
   bool koniec_ = false;

@@ -4,8 +4,8 @@
 #include <QPlainTextEdit>
 
 #include "app/core/Globalne.h"
-#include "app/shell/Okno1.h"
 #include "app/core/Opcje.h"
+#include "app/shell/Okno1.h"
 #include "app/tools/Czyszczenie.h"
 #include "platform/gui/TekstQt.h"
 
@@ -13,17 +13,18 @@ void TForm1::CzyszczenieSciezekRozpocznijClick() {
   if (g_TrwaCzyszczenie == 1) return;
   ZapiszOpcje();
   bool pierwsza = true;
-  const auto wynik = narzedzia::CzyszczenieSciezekRozpocznij(
-      *maszyna_, OpcjeZGlobalnych().czyszczenie, g_WersjaSystemu, g_TrwaCzyszczenie, [this, &pierwsza](const std::string& linia) {
-        // The memo keeps its text unless a run really starts.
-        if (pierwsza) {
-          pierwsza = false;
-          RysujPrzycisk(58, 59, 3);
-          Memo8->clear();
-        }
-        Memo8->appendPlainText(platform::naQString(linia));
-        Memo8->repaint();
-      });
+  const auto wynik =
+      narzedzia::CzyszczenieSciezekRozpocznij(*maszyna_, OpcjeZGlobalnych().czyszczenie, g_WersjaSystemu,
+                                              g_TrwaCzyszczenie, [this, &pierwsza](const std::string& linia) {
+                                                // The memo keeps its text unless a run really starts.
+                                                if (pierwsza) {
+                                                  pierwsza = false;
+                                                  RysujPrzycisk(58, 59, 3);
+                                                  Memo8->clear();
+                                                }
+                                                Memo8->appendPlainText(platform::naQString(linia));
+                                                Memo8->repaint();
+                                              });
   if (wynik.uruchomiono) RysujPrzycisk(58, 59, 1);
 }
 

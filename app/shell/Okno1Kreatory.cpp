@@ -19,7 +19,8 @@ void pokazWiersze(platform::SiatkaTekstowa& siatka, const std::vector<narzedzia:
   siatka.UstawRowCount(narzedzia::WierszeSiatkiKreatora(wiersze));
   for (int r = 1; r < siatka.RowCount(); ++r)
     for (std::size_t k = 0; k < 4; ++k)
-      siatka.UstawCells(int(k), r, std::size_t(r) <= wiersze.size() ? wiersze[std::size_t(r) - 1].komorki[k] : " ");
+      siatka.UstawCells(int(k), r,
+                        std::size_t(r) <= wiersze.size() ? wiersze[std::size_t(r) - 1].komorki[k] : " ");
 }
 
 }  // namespace
@@ -27,7 +28,8 @@ void pokazWiersze(platform::SiatkaTekstowa& siatka, const std::vector<narzedzia:
 void TForm1::WybierzKreator(narzedzia::RodzajKreatora rodzaj) {
   Memo9->setPlainText(platform::naQString(narzedzia::OpisKreatora(rodzaj)));
   g_RodzajKreatora = int(rodzaj);
-  for (int w = 0; w < StringGrid2->rowCount(); ++w) StringGrid2->setRowHeight(w, StringGrid2->DefaultRowHeight());
+  for (int w = 0; w < StringGrid2->rowCount(); ++w)
+    StringGrid2->setRowHeight(w, StringGrid2->DefaultRowHeight());
   StringGrid2->scrollToTop();
   WypelnijKreator();
 }
@@ -39,7 +41,8 @@ void TForm1::KreatoryWlaczsiecClick() { WybierzKreator(narzedzia::RodzajKreatora
 
 void TForm1::WypelnijKreator() {
   kreator_ = narzedzia::WypelnijKreator(*g_BazaDanych, *maszyna_, g_WersjaSystemu,
-                                        narzedzia::RodzajKreatora(g_RodzajKreatora), filtr(ComboBox7->currentIndex()));
+                                        narzedzia::RodzajKreatora(g_RodzajKreatora),
+                                        filtr(ComboBox7->currentIndex()));
   pokazWiersze(*StringGrid2, kreator_);
 }
 
@@ -59,8 +62,8 @@ void TForm1::StringGrid2DblClick() {
 void TForm1::KreatoryZatwierdzClick() {
   const auto rodzaj = narzedzia::RodzajKreatora(g_RodzajKreatora);
   const auto w = narzedzia::ZastosujKreator(*g_BazaDanych, *maszyna_, g_WersjaSystemu, rodzaj,
-                                            filtr(ComboBox7->currentIndex()), kreator_, OpcjeStron(), TerazDoHistorii,
-                                            ZapisDoHistorii());
+                                            filtr(ComboBox7->currentIndex()), kreator_, OpcjeStron(),
+                                            TerazDoHistorii, ZapisDoHistorii());
   if (!w.zastosowano) return;
   kreator_ = w.wiersze;
   pokazWiersze(*StringGrid2, kreator_);

@@ -46,7 +46,8 @@ void TForm1::WyswietlProcesy() {
 void TForm1::PokazProcesy() {
   StringGrid3->UstawRowCount(int(procesy_.size()) + 1);
   // Rows grown to fit an earlier text start again from the default height.
-  for (int w = 0; w < StringGrid3->rowCount(); ++w) StringGrid3->setRowHeight(w, StringGrid3->DefaultRowHeight());
+  for (int w = 0; w < StringGrid3->rowCount(); ++w)
+    StringGrid3->setRowHeight(w, StringGrid3->DefaultRowHeight());
   const platform::SiatkaTekstowa::Zbiorczo zbiorczo(*StringGrid3);
   for (std::size_t i = 0; i < procesy_.size(); ++i) {
     const auto kolumny = procesy_[i].kolumny();
@@ -148,5 +149,6 @@ void TForm1::WypelnijListeBibliotek() {
 void TForm1::Image86Click() {
   const int wiersz = StringGrid5->Row();
   if (wiersz < 1 || std::size_t(wiersz) > moduly_.size()) return;
-  if (auto adres = narzedzia::AdresFolderu(moduly_[std::size_t(wiersz) - 1].sciezkaHosta)) OtworzAdres(this, *adres);
+  if (auto adres = narzedzia::AdresFolderu(moduly_[std::size_t(wiersz) - 1].sciezkaHosta))
+    OtworzAdres(this, *adres);
 }

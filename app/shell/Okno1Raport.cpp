@@ -25,7 +25,9 @@ std::string Z(const QString& tekst) { return platform::zQString(tekst); }
 
 void dopisz(QPlainTextEdit* memo, std::string_view linia) { memo->appendPlainText(T(linia)); }
 
-void blad(std::string_view tekst) { platform::dialogi().pokaz(platform::RodzajOkna::Blad, tekst, platform::Przyciski::Ok); }
+void blad(std::string_view tekst) {
+  platform::dialogi().pokaz(platform::RodzajOkna::Blad, tekst, platform::Przyciski::Ok);
+}
 
 // A silent server must not hold the connection for ever once the watchdog has quit.
 constexpr std::uint32_t kCiszaSerwera = 60000;
@@ -158,8 +160,10 @@ void TForm1::Image69Click() {
     klient.SendMail(serwer, false);
     TimerSMTP->start();
   } catch (const std::exception& e) {
-    if (zajety) blad(e.what());
-    else PorzucWysylke();  // a name that cannot be resolved fails here, before any connection
+    if (zajety)
+      blad(e.what());
+    else
+      PorzucWysylke();  // a name that cannot be resolved fails here, before any connection
   }
 }
 
@@ -178,7 +182,8 @@ void TForm1::PorzucWysylke() {
 
 void TForm1::ZolvSmtpClient1StateChange(zolv::TZolvSmtpStates stan) {
   if (wysylkaPorzucona_) return;  // what the client still does after the failure text is no news
-  if (const auto linia = narzedzia::LiniaStanuSmtp(zolv::TZolvSmtpClient::StateToStr(stan))) dopisz(Memo11, *linia);
+  if (const auto linia = narzedzia::LiniaStanuSmtp(zolv::TZolvSmtpClient::StateToStr(stan)))
+    dopisz(Memo11, *linia);
 }
 
 void TForm1::ZolvSmtpClient1TaskComplete(zolv::TZolvSmtpTasks zadanie) {

@@ -13,13 +13,15 @@ void TForm1::WybierzPierwszaKategorieRejestru() { ComboBox1->setCurrentIndex(0);
 
 void TForm1::WypelnijKategorieRejestru() {
   RejestrLista->clear();
-  for (const auto& k : narzedzia::KategorieRejestru(*g_BazaDanych)) ComboBox1->addItem(platform::naQString(k));
+  for (const auto& k : narzedzia::KategorieRejestru(*g_BazaDanych))
+    ComboBox1->addItem(platform::naQString(k));
 }
 
 void TForm1::WyswietlElementyRejestru() {
   RejestrLista->clear();
-  for (const auto& n : narzedzia::ElementyRejestru(*g_BazaDanych, ComboBox1->currentIndex(),
-                                                   platform::zQString(ComboBox1->currentText()), g_WersjaSystemu))
+  for (const auto& n :
+       narzedzia::ElementyRejestru(*g_BazaDanych, ComboBox1->currentIndex(),
+                                   platform::zQString(ComboBox1->currentText()), g_WersjaSystemu))
     platform::dodajPoPolsku(*RejestrLista, platform::naQString(n));
   if (RejestrLista->count() > 0) RejestrLista->setCurrentRow(0);
   RejestrElementyClick();
@@ -73,8 +75,8 @@ void doEdytora(QComboBox* wybor, QLineEdit* tekst, const std::optional<std::stri
 void TForm1::RejestrZatwierdzClick() {
   const std::string wartosc = !ComboBox2->isHidden() ? narzedzia::WartoscWyboru(ComboBox2->currentIndex())
                                                      : platform::zQString(RejestrWartosc2->text());
-  const auto w = narzedzia::ZatwierdzElementRejestru(*maszyna_, element_, wartosc, OpcjeStron(), TerazDoHistorii,
-                                                     ZapisDoHistorii());
+  const auto w = narzedzia::ZatwierdzElementRejestru(*maszyna_, element_, wartosc, OpcjeStron(),
+                                                     TerazDoHistorii, ZapisDoHistorii());
   doEdytora(ComboBox2, RejestrWartosc2, w.doEdytora);
 }
 
@@ -85,8 +87,7 @@ void TForm1::RejestrDomyslneClick() {
   const Edytor widoczny = wybor ? Edytor::Wybor : tekst ? Edytor::Tekst : Edytor::BezZmian;
   const std::string wartosc = wybor ? narzedzia::WartoscWyboru(ComboBox2->currentIndex())
                                     : platform::zQString(RejestrWartosc2->text());
-  const auto w =
-      narzedzia::DomyslnyElementRejestru(*maszyna_, element_, widoczny, wartosc, OpcjeStron(), TerazDoHistorii,
-                                         ZapisDoHistorii());
+  const auto w = narzedzia::DomyslnyElementRejestru(*maszyna_, element_, widoczny, wartosc, OpcjeStron(),
+                                                    TerazDoHistorii, ZapisDoHistorii());
   doEdytora(ComboBox2, RejestrWartosc2, w.doEdytora);
 }

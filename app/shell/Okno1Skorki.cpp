@@ -17,8 +17,8 @@
 #include "app/skorki/WygladKontrolek.h"
 #include "platform/gui/MalarzKontrolek.h"
 #include "platform/gui/MalarzPrzyciskow.h"
-#include "platform/gui/SiatkaTekstowa.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
+#include "platform/gui/SiatkaTekstowa.h"
 #include "platform/gui/TekstQt.h"
 
 namespace {
@@ -101,17 +101,18 @@ WygladRodziny wygladRodziny(const RodzinaKontrolek& r, const ParaKolorow& k) {
   constexpr Role przycisk{QPalette::Button, QPalette::ButtonText};
   switch (r.klasa) {
     case KlasaKontrolki::Etykieta:
-      return {paleta({{QPalette::Window, QPalette::WindowText}}, k), {}, !Skorka.flaga("[Text]", "Transparent")};
+      return {
+          paleta({{QPalette::Window, QPalette::WindowText}}, k), {}, !Skorka.flaga("[Text]", "Transparent")};
     case KlasaKontrolki::RamkaGrupy:
     case KlasaKontrolki::PoleWyboru:
     case KlasaKontrolki::PrzyciskOpcji:
       return {paleta({{QPalette::Window, QPalette::WindowText}, przycisk}, k), {}, true};
     case KlasaKontrolki::Memo:
     case KlasaKontrolki::PoleEdycji:
-    case KlasaKontrolki::Siatka:
-      return {paleta({{QPalette::Base, QPalette::Text}}, k), {}, true};
+    case KlasaKontrolki::Siatka: return {paleta({{QPalette::Base, QPalette::Text}}, k), {}, true};
     case KlasaKontrolki::ListaRozwijana:
-      return {paleta({{QPalette::Base, QPalette::Text}, przycisk}, k), paleta({{QPalette::Base, QPalette::Text}}, k), true};
+      return {paleta({{QPalette::Base, QPalette::Text}, przycisk}, k),
+              paleta({{QPalette::Base, QPalette::Text}}, k), true};
   }
   return {};
 }
@@ -134,9 +135,7 @@ void zastosujDoKontrolki(QWidget& w, const RodzinaKontrolek& r, const WygladRodz
       break;
     case KlasaKontrolki::Memo:
     case KlasaKontrolki::PoleEdycji:
-    case KlasaKontrolki::Siatka:
-      w.setPalette(wyglad.kontrolka);
-      break;
+    case KlasaKontrolki::Siatka: w.setPalette(wyglad.kontrolka); break;
     case KlasaKontrolki::ListaRozwijana:
       if (auto* c = qobject_cast<QComboBox*>(&w)) {
         w.setPalette(wyglad.kontrolka);
@@ -194,7 +193,8 @@ void TForm1::ZastosujSkorke() {
     platform::rysujElementy(*lista, koloryElementow("[List]"));
   }
   for (int n = 1; n <= 5; ++n)
-    if (auto* s = Kontrolka<platform::SiatkaTekstowa>(QString("StringGrid%1").arg(n))) rysujSiatke(*s, rodzajSiatki(n));
+    if (auto* s = Kontrolka<platform::SiatkaTekstowa>(QString("StringGrid%1").arg(n)))
+      rysujSiatke(*s, rodzajSiatki(n));
   const auto malarz = platform::malarzPrzyciskow(Skorka.wygladPrzyciskow());
   for (int n = 1; n <= kPrzyciskow; ++n)
     if (auto* p = Kontrolka<platform::PrzyciskObrazkowy>(QString("Image%1").arg(n))) p->ustawMalarza(malarz);

@@ -10,8 +10,8 @@
 void TForm1::WyswietlStanSystemu() {
   const int nieznaneProcesy = IloscProcesow3->text().toInt();
   const int nieznaneUslugi = g_BazaDanych ? narzedzia::PoliczNieznaneUslugi(*g_BazaDanych, *maszyna_) : 0;
-  const auto s = narzedzia::WyswietlStanSystemu(UslugiLista->count() > 0, g_PodejrzaneProcesy, nieznaneProcesy,
-                                                g_WiekBazy, nieznaneUslugi);
+  const auto s = narzedzia::WyswietlStanSystemu(UslugiLista->count() > 0, g_PodejrzaneProcesy,
+                                                nieznaneProcesy, g_WiekBazy, nieznaneUslugi);
   Label1->setText(platform::naQString(s.liniaProcesow));
   if (s.liniaSkanu) Label2->setText(platform::naQString(*s.liniaSkanu));
   if (s.wiekBazy) Label4->setText(platform::naQString(*s.wiekBazy));

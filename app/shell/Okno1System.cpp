@@ -36,8 +36,9 @@ void TForm1::WyswietlInfoWindows() {
 }
 
 void TForm1::WyswietlInfoProcesora() {
-  wypelnij(narzedzia::WyswietlInfoProcesora(*maszyna_, platform::zQString(Label156->text())),
-           {ProcesorInfo1, ProcesorInfo2, ProcesorInfo3, ProcesorInfo4, ProcesorInfo5, Label49, Label51, Label53});
+  wypelnij(
+      narzedzia::WyswietlInfoProcesora(*maszyna_, platform::zQString(Label156->text())),
+      {ProcesorInfo1, ProcesorInfo2, ProcesorInfo3, ProcesorInfo4, ProcesorInfo5, Label49, Label51, Label53});
 }
 
 // Step 27 and each TimerRam tick; the tick that finds its page gone still writes.
@@ -92,7 +93,8 @@ char TForm1::LiteraDysku() {
 
 // Linux has none of the disk tools: the page says which one would have run.
 void TForm1::DyskDefragmentatorClick() {
-  platform::informacja(narzedzia::KomunikatNarzedziaDysku(narzedzia::DyskDefragmentator(LiteraDysku(), g_WersjaSystemu)));
+  platform::informacja(
+      narzedzia::KomunikatNarzedziaDysku(narzedzia::DyskDefragmentator(LiteraDysku(), g_WersjaSystemu)));
 }
 void TForm1::DyskCheckDiskClick() {
   platform::informacja(narzedzia::KomunikatNarzedziaDysku(narzedzia::DyskCheckDisk(LiteraDysku())));

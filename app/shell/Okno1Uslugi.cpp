@@ -13,7 +13,8 @@
 
 void TForm1::WypelnijListeUslug() {
   UslugiLista->clear();
-  for (const auto& n : narzedzia::ListaUslug(*maszyna_)) platform::dodajPoPolsku(*UslugiLista, platform::naQString(n));
+  for (const auto& n : narzedzia::ListaUslug(*maszyna_))
+    platform::dodajPoPolsku(*UslugiLista, platform::naQString(n));
 }
 
 void TForm1::UslugiClick() {
@@ -37,8 +38,8 @@ void TForm1::UslugiListaClick() {
     nazwa = StringGrid2->Cells(0, StringGrid2->Row());
     memoOpisu = Memo10;
   }
-  const auto p =
-      narzedzia::PokazUsluge(*g_BazaDanych, *maszyna_, g_WersjaSystemu, OpcjeStron(), strona, nazwa, g_OryginalnyOpis);
+  const auto p = narzedzia::PokazUsluge(*g_BazaDanych, *maszyna_, g_WersjaSystemu, OpcjeStron(), strona,
+                                        nazwa, g_OryginalnyOpis);
   usluga_ = p.stan;
   if (memoOpisu && !p.opis.empty()) platform::wypiszLinie(*memoOpisu, p.opis);
   if (p.brakOpisu) platform::wypiszLinie(*Memo7, narzedzia::BrakOpisuUslugi());
@@ -51,8 +52,9 @@ void TForm1::UslugiListaClick() {
   znakUslugi_ = p.ikona;
   PokazZnak(UslugiAlert, p.ikona);
   if (p.przycisk != narzedzia::PrzyciskStartu::BezZmian)
-    Image9->setHint(std::string(p.przycisk == narzedzia::PrzyciskStartu::Uruchom ? narzedzia::kHintUruchom
-                                                                                  : narzedzia::kHintZatrzymaj));
+    Image9->setHint(std::string(p.przycisk == narzedzia::PrzyciskStartu::Uruchom
+                                    ? narzedzia::kHintUruchom
+                                    : narzedzia::kHintZatrzymaj));
   const bool zatwierdz = usluga_.zatwierdzAktywny;
   Image9->ustawStan(zatwierdz ? 1 : 3);
   Image43->ustawStan(zatwierdz ? 1 : 3);
@@ -61,16 +63,15 @@ void TForm1::UslugiListaClick() {
 }
 
 void TForm1::UslugiZatwierdzClick() {
-  const auto w =
-      narzedzia::ZmienStartUslugi(*maszyna_, usluga_, ComboBox3->currentIndex(), OpcjeStron(), TerazDoHistorii,
-                                  ZapisDoHistorii());
+  const auto w = narzedzia::ZmienStartUslugi(*maszyna_, usluga_, ComboBox3->currentIndex(), OpcjeStron(),
+                                             TerazDoHistorii, ZapisDoHistorii());
   if (w.indeksStartu) ComboBox3->setCurrentIndex(*w.indeksStartu);
 }
 
 void TForm1::UslugiDomyslneClick() {
   int indeks = ComboBox3->currentIndex();
-  const auto w =
-      narzedzia::DomyslnyStartUslugi(*maszyna_, usluga_, OpcjeStron(), TerazDoHistorii, indeks, ZapisDoHistorii());
+  const auto w = narzedzia::DomyslnyStartUslugi(*maszyna_, usluga_, OpcjeStron(), TerazDoHistorii, indeks,
+                                                ZapisDoHistorii());
   ComboBox3->setCurrentIndex(w.indeksStartu.value_or(indeks));
 }
 
@@ -80,7 +81,7 @@ void TForm1::Image9Click() {
   Edit1->setText(platform::naQString(w.stanTekst));
   if (w.przycisk == narzedzia::PrzyciskStartu::BezZmian) return;
   Image9->setHint(std::string(w.przycisk == narzedzia::PrzyciskStartu::Uruchom ? narzedzia::kHintUruchom
-                                                                                : narzedzia::kHintZatrzymaj));
+                                                                               : narzedzia::kHintZatrzymaj));
   RysujPrzycisk(9, 9, 2);
 }
 

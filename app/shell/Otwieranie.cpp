@@ -10,7 +10,8 @@
 std::string KomunikatNieOtwarto(std::string_view co, int kodWyjscia) {
   std::string tekst = "Nie udało się otworzyć \"" + std::string(co) + "\".";
   // xdg-open's 3: no program for it; -1: xdg-open itself could not be started.
-  if (kodWyjscia == 3 || kodWyjscia == -1) tekst += " Na tym komputerze nie ma programu, który potrafi to otworzyć.";
+  if (kodWyjscia == 3 || kodWyjscia == -1)
+    tekst += " Na tym komputerze nie ma programu, który potrafi to otworzyć.";
   return tekst;
 }
 
@@ -47,7 +48,8 @@ void OtworzDokument(QObject* wlasciciel, const std::filesystem::path& folder, st
     return;
   }
   const std::string sciezka = std::filesystem::absolute(*plik).string();
-  PilnujOtwarcia(wlasciciel, platform::otworzPlik(*plik), platform::zQString(QString::fromStdString(sciezka)));
+  PilnujOtwarcia(wlasciciel, platform::otworzPlik(*plik),
+                 platform::zQString(QString::fromStdString(sciezka)));
 }
 
 void OtworzAdres(QObject* wlasciciel, const std::string& adres) {

@@ -32,7 +32,8 @@ std::vector<Malowanie> PodswietlonyPrzycisk(int numer, const Bramki& b) {
   std::vector<Malowanie> malowanie;
   if (g_PoprzedniPrzycisk == g_OstatniPrzycisk) return malowanie;
   // A lit button left straight for a closed one would otherwise stay lit.
-  if (g_PoprzedniPrzycisk != 0) malowanie.push_back({g_PoprzedniPrzycisk, StanSpoczynku(g_PoprzedniPrzycisk, b)});
+  if (g_PoprzedniPrzycisk != 0)
+    malowanie.push_back({g_PoprzedniPrzycisk, StanSpoczynku(g_PoprzedniPrzycisk, b)});
   if (moze) malowanie.push_back({numer, 2});
   return malowanie;
 }

@@ -23,7 +23,8 @@ constexpr std::size_t kNajwiecejBledowWKomunikacie = 12;
 char mala(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool rowne(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return mala(x) == mala(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return mala(x) == mala(y); });
 }
 
 std::string razem(std::initializer_list<std::string_view> czesci) {
@@ -34,7 +35,9 @@ std::string razem(std::initializer_list<std::string_view> czesci) {
 
 // Windows file names on a Linux disk are UTF-8; program text is CP1250.
 std::string naDysk(std::string_view cp1250) { return platform::utf8ZCp1250(cp1250); }
-std::string zDysku(const fs::path& nazwa) { return platform::zQString(QString::fromUtf8(nazwa.filename().string())); }
+std::string zDysku(const fs::path& nazwa) {
+  return platform::zQString(QString::fromUtf8(nazwa.filename().string()));
+}
 
 // Lines of a text file, LF or CRLF, each at most 254 characters; never reads more of a
 // line than that.
@@ -86,7 +89,8 @@ KluczIWartosc rozdziel(std::string_view wiersz) {
 }
 
 bool nazwaGola(std::string_view n) {
-  return !n.empty() && n != "." && n != ".." && n.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+  return !n.empty() && n != "." && n != ".." &&
+         n.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
 }
 
 std::optional<fs::path> plikSkorki(const fs::path& katalog, std::string_view plik) {
@@ -96,23 +100,21 @@ std::optional<fs::path> plikSkorki(const fs::path& katalog, std::string_view pli
   return platform::znajdzBezWielkosci(*folder, naDysk(plik));
 }
 
-bool jestNaglowkiem(std::string_view pierwszy) {
-  return rowne(PrzytnijSkorka(pierwszy), kNaglowek);
-}
+bool jestNaglowkiem(std::string_view pierwszy) { return rowne(PrzytnijSkorka(pierwszy), kNaglowek); }
 
-const char* const kNazwyKolorow[] = {
-    "clBlack", "clMaroon", "clGreen", "clOlive", "clNavy", "clPurple", "clTeal", "clGray",
-    "clSilver", "clRed", "clLime", "clYellow", "clBlue", "clFuchsia", "clAqua", "clWhite"};
+const char* const kNazwyKolorow[] = {"clBlack", "clMaroon",  "clGreen",  "clOlive", "clNavy", "clPurple",
+                                     "clTeal",  "clGray",    "clSilver", "clRed",   "clLime", "clYellow",
+                                     "clBlue",  "clFuchsia", "clAqua",   "clWhite"};
 constexpr std::uint32_t kWartosciKolorow[] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
                                               0x808000, 0x808080, 0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF,
                                               0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 // System colours by index, and the classic scheme's RGB for each.
 const char* const kNazwySystemowe[] = {
-    "clScrollBar",   "clBackground",    "clActiveCaption", "clInactiveCaption", "clMenu",
-    "clWindow",      "clWindowFrame",   "clMenuText",      "clWindowText",      "clCaptionText",
-    "clActiveBorder", "clInactiveBorder", "clAppWorkSpace", "clHighlight",      "clHighlightText",
-    "clBtnFace",     "clBtnShadow",     "clGrayText",      "clBtnText",         "clInactiveCaptionText",
-    "clBtnHighlight", "cl3DDkShadow",   "cl3DLight",       "clInfoText",        "clInfoBk"};
+    "clScrollBar",    "clBackground",     "clActiveCaption", "clInactiveCaption", "clMenu",
+    "clWindow",       "clWindowFrame",    "clMenuText",      "clWindowText",      "clCaptionText",
+    "clActiveBorder", "clInactiveBorder", "clAppWorkSpace",  "clHighlight",       "clHighlightText",
+    "clBtnFace",      "clBtnShadow",      "clGrayText",      "clBtnText",         "clInactiveCaptionText",
+    "clBtnHighlight", "cl3DDkShadow",     "cl3DLight",       "clInfoText",        "clInfoBk"};
 constexpr std::uint32_t kRgbSystemowe[] = {
     0xD4D0C8, 0x3A6EA5, 0x0A246A, 0x808080, 0xD4D0C8, 0xFFFFFF, 0x000000, 0x000000, 0x000000,
     0xFFFFFF, 0xD4D0C8, 0xD4D0C8, 0x808080, 0x0A246A, 0xFFFFFF, 0xD4D0C8, 0x808080, 0x808080,
@@ -237,8 +239,9 @@ const std::vector<PoleSkorki>& PolaSkorki() {
 
 const std::vector<std::string_view>& SekcjeSkorki() {
   static const std::vector<std::string_view> sekcje = {
-      "[General]", "[Top]",   "[Background]", "[Button]", "[Text]",     "[CheckBox]", "[RadioButton]", "[Memo]",
-      "[ComboBox]", "[List]", "[Table]",      "[Sign]",   "[GroupBox]", "[Edit]",     "[ProgressBar]"};
+      "[General]",  "[Top]",         "[Background]", "[Button]",   "[Text]",
+      "[CheckBox]", "[RadioButton]", "[Memo]",       "[ComboBox]", "[List]",
+      "[Table]",    "[Sign]",        "[GroupBox]",   "[Edit]",     "[ProgressBar]"};
   return sekcje;
 }
 
@@ -344,12 +347,14 @@ void WczytywanieSkorki::zbudujWyglad(RekordSkorki& r) {
 }
 
 std::optional<fs::path> SciezkaWSkorkach(const fs::path& folderSkorek, std::string_view wartosc) {
-  if (wartosc.empty() || wartosc.find(':') != std::string_view::npos || wartosc.find('\0') != std::string_view::npos)
+  if (wartosc.empty() || wartosc.find(':') != std::string_view::npos ||
+      wartosc.find('\0') != std::string_view::npos)
     return std::nullopt;
   fs::path sciezka = folderSkorek;
   for (std::size_t poczatek = 0;;) {
     const auto koniec = wartosc.find_first_of("\\/", poczatek);
-    const std::string_view czlon = wartosc.substr(poczatek, koniec == std::string_view::npos ? koniec : koniec - poczatek);
+    const std::string_view czlon =
+        wartosc.substr(poczatek, koniec == std::string_view::npos ? koniec : koniec - poczatek);
     if (czlon.empty() || czlon == "." || czlon == "..") return std::nullopt;
     auto znaleziony = platform::znajdzBezWielkosci(sciezka, naDysk(czlon));
     if (!znaleziony) return std::nullopt;
@@ -400,13 +405,12 @@ void sprawdzIZaladuj(const fs::path& katalog, RekordSkorki& r, std::vector<std::
         dobra = k && KolorQ(*k);
         break;
       }
-      case RodzajPola::Flaga:
-        dobra = flaga(w).has_value();
-        break;
+      case RodzajPola::Flaga: dobra = flaga(w).has_value(); break;
       case RodzajPola::Obraz: {
         // One file serves many keys; load it once.
         for (std::size_t j = 0; j < i && obrazy.count(i) == 0; ++j)
-          if (pola[j].rodzaj == RodzajPola::Obraz && rowne(wartosci[j], w) && obrazy.count(j)) obrazy[i] = obrazy[j];
+          if (pola[j].rodzaj == RodzajPola::Obraz && rowne(wartosci[j], w) && obrazy.count(j))
+            obrazy[i] = obrazy[j];
         if (obrazy.count(i) == 0) {
           QImage obraz = wczytajObraz(folder, w);
           if (!obraz.isNull()) obrazy[i] = std::move(obraz);
@@ -432,7 +436,8 @@ void sprawdzIZaladuj(const fs::path& katalog, RekordSkorki& r, std::vector<std::
 void zglos(std::string_view plik, const std::vector<std::string>& bledy) {
   if (bledy.empty()) return;
   std::string tekst = razem({"Skórka \"", plik, "\" nie została wczytana w całości:\n"});
-  for (std::size_t i = 0; i < bledy.size() && i < kNajwiecejBledowWKomunikacie; ++i) tekst += razem({"\n", bledy[i]});
+  for (std::size_t i = 0; i < bledy.size() && i < kNajwiecejBledowWKomunikacie; ++i)
+    tekst += razem({"\n", bledy[i]});
   if (bledy.size() > kNajwiecejBledowWKomunikacie)
     tekst += razem({"\n(i ", std::to_string(bledy.size() - kNajwiecejBledowWKomunikacie), " więcej)"});
   tekst += "\n\nW ich miejsce użyto wartości wbudowanej skórki Standart.";
@@ -475,8 +480,8 @@ WynikSkorki WczytajSkorke(const fs::path& katalog, std::string_view plik, Rekord
         if (rowne(sekcja, p.sekcja) && rowne(klucz, p.klucz)) nowy.ustaw(p.sekcja, p.klucz, wartosc);
     }
     if (wiersze.zaDlugi())
-      wynik.bledy.push_back(razem({"wiersz ", std::to_string(wiersze.numer()), " pliku ", g_FolderSkorek, plik,
-                                   " jest dłuższy niż 254 znaki"}));
+      wynik.bledy.push_back(razem({"wiersz ", std::to_string(wiersze.numer()), " pliku ", g_FolderSkorek,
+                                   plik, " jest dłuższy niż 254 znaki"}));
     else
       wynik.wczytano = true;
   }

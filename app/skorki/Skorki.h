@@ -66,7 +66,7 @@ class RekordSkorki {
  private:
   friend struct WczytywanieSkorki;
   std::size_t indeks(std::string_view sekcja, std::string_view klucz) const;  // npos when none
-  std::vector<std::string> wartosci_;  // parallel to PolaSkorki()
+  std::vector<std::string> wartosci_;                                         // parallel to PolaSkorki()
   std::map<std::size_t, QImage> obrazy_;
   std::shared_ptr<const platform::WygladPrzyciskow> wyglad_;
 };

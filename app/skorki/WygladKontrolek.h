@@ -23,7 +23,16 @@ struct ParaKolorow {
 
 ParaKolorow Kolory(const RekordSkorki& skorka, const KluczeKolorow& klucze);
 
-enum class KlasaKontrolki { Etykieta, PoleWyboru, PrzyciskOpcji, Memo, PoleEdycji, ListaRozwijana, Siatka, RamkaGrupy };
+enum class KlasaKontrolki {
+  Etykieta,
+  PoleWyboru,
+  PrzyciskOpcji,
+  Memo,
+  PoleEdycji,
+  ListaRozwijana,
+  Siatka,
+  RamkaGrupy
+};
 
 // A family of numbered controls: `prefiks` followed by 1..`ile`.
 struct RodzinaKontrolek {
@@ -45,9 +54,9 @@ enum class RodzajSiatki { Zwykla, Kreator, Procesy };
 // says whether the row will change, the process grid's column 2 is the threat level and
 // column 5 the description.
 struct StanKomorki {
-  bool stala = false;       // the header row
+  bool stala = false;  // the header row
   bool zaznaczona = false;
-  int wiersz = 0;           // 0 the header row, data from 1
+  int wiersz = 0;  // 0 the header row, data from 1
   std::string_view kolumna2 = {}, kolumna3 = {}, kolumna5 = {};
 };
 

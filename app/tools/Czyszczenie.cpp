@@ -21,7 +21,8 @@ struct Zajety {
 
 }  // namespace
 
-WynikCzyszczenia CzyszczenieSciezekRozpocznij(const pm::Maszyna& m, const WyborCzyszczenia& wybor, int wersja, int& trwa,
+WynikCzyszczenia CzyszczenieSciezekRozpocznij(const pm::Maszyna& m, const WyborCzyszczenia& wybor, int wersja,
+                                              int& trwa,
                                               const std::function<void(const std::string&)>& linia) {
   WynikCzyszczenia w;
   if (trwa == 1) return w;
@@ -44,7 +45,8 @@ WynikCzyszczenia CzyszczenieSciezekRozpocznij(const pm::Maszyna& m, const WyborC
     }
   };
   const std::string windows = pm::sciezkaFolderu(m, pm::FolderSpecjalny::Windows);
-  std::string temp = m.zmienna("TMP").value_or(m.zmienna("TEMP").value_or(pm::sciezkaFolderu(m, pm::FolderSpecjalny::Temp)));
+  std::string temp =
+      m.zmienna("TMP").value_or(m.zmienna("TEMP").value_or(pm::sciezkaFolderu(m, pm::FolderSpecjalny::Temp)));
   if (temp.empty() || temp.back() != '\\') temp += '\\';
 
   dodaj("Rozpoczynam usuwanie plików...");
@@ -57,9 +59,10 @@ WynikCzyszczenia CzyszczenieSciezekRozpocznij(const pm::Maszyna& m, const WyborC
   };
   const Krok kroki[] = {
       {wybor[Temp] == 1, "Trwa usuwanie zbędnych plików z folderu TEMP bierzącego użytkownika", temp + "*.*"},
-      {wybor[Temp] == 1, "Trwa usuwanie zbędnych plików z folderu TEMP katalogu Windows", windows + "\\Temp\\*.*"},
-      {wybor[Prefetch] == 1 && !windows2000, "Trwa usuwanie zbędnych plików z folderu Prefetch katalogu Windows",
-       windows + "\\Prefetch\\*.*"},
+      {wybor[Temp] == 1, "Trwa usuwanie zbędnych plików z folderu TEMP katalogu Windows",
+       windows + "\\Temp\\*.*"},
+      {wybor[Prefetch] == 1 && !windows2000,
+       "Trwa usuwanie zbędnych plików z folderu Prefetch katalogu Windows", windows + "\\Prefetch\\*.*"},
       {wybor[Recent] == 1, "Trwa usuwanie zbędnych plików z folderu Recent bierzącego użytkownika",
        pm::sciezkaFolderu(m, pm::FolderSpecjalny::Recent) + "\\*.*"},
       {wybor[Cookies] == 1, "Trwa usuwanie zbędnych plików z folderu Cookies bierzącego użytkownika",
@@ -103,7 +106,8 @@ std::optional<WyborCzyszczenia> CzyszczenieSciezekDomyslne(int wersja, int trwa,
     return std::nullopt;
   }
   if (zawszePytaj != 0 && zawszePytaj != 1) return std::nullopt;
-  if (zawszePytaj == 1 && !platform::pytanie("Czy chcesz przywrócić ustawienia domyślne ? Obecne ustawienia zostaną utracone !"))
+  if (zawszePytaj == 1 &&
+      !platform::pytanie("Czy chcesz przywrócić ustawienia domyślne ? Obecne ustawienia zostaną utracone !"))
     return std::nullopt;
   WyborCzyszczenia w{1, 1, 1, 1, 1, 1, 1};
   if (wersja == 1) w[Prefetch] = 0;

@@ -16,11 +16,14 @@ constexpr const char* kKluczProcesora = "HARDWARE\\DESCRIPTION\\System\\CentralP
 // Present only while Windows runs in safe mode; OptionValue 1 minimal, 2 with networking.
 constexpr const char* kKluczTrybuAwaryjnego = "SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Option";
 
-std::string bezWiodacychSpacji(std::string s) { return s.erase(0, std::min(s.find_first_not_of(' '), s.size())); }
+std::string bezWiodacychSpacji(std::string s) {
+  return s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
+}
 
 // HKLM opened with full access, as the pages open it: nothing without rights.
-std::optional<pm::ObiektRejestru> otworzHklm(const pm::Maszyna& m, const char* klucz,
-                                             pm::ObiektRejestru::Dostep dostep = pm::ObiektRejestru::Dostep::Pelny) {
+std::optional<pm::ObiektRejestru> otworzHklm(
+    const pm::Maszyna& m, const char* klucz,
+    pm::ObiektRejestru::Dostep dostep = pm::ObiektRejestru::Dostep::Pelny) {
   try {
     pm::ObiektRejestru r(m, dostep);
     r.ustawKorzen(pm::Korzen::HKEY_LOCAL_MACHINE);
@@ -102,11 +105,13 @@ std::optional<std::string> OdczytajKluczWindows(const pm::Maszyna& m) {
   }
 }
 
-PolaInformacji WyswietlInfoWindows(const pm::Maszyna& m, const FolderySpecjalne& foldery, std::string_view licznikPraw) {
+PolaInformacji WyswietlInfoWindows(const pm::Maszyna& m, const FolderySpecjalne& foldery,
+                                   std::string_view licznikPraw) {
   PolaInformacji pola;
   if (licznikPraw != "0") {
     if (auto r = otworzHklm(m, kKluczWersji)) {
-      const char* nazwy[] = {"ProductName", "CurrentVersion", "ProductId", "RegisteredOwner", "PathName", "SourcePath"};
+      const char* nazwy[] = {"ProductName",     "CurrentVersion", "ProductId",
+                             "RegisteredOwner", "PathName",       "SourcePath"};
       for (std::size_t i = 0; i < 6; ++i) pola[i] = czytajTekst(*r, nazwy[i]);
       if (auto klucz = OdczytajKluczWindows(m)) pola[6] = *klucz;
       pola[4] = foldery.windows;
@@ -129,16 +134,26 @@ PolaInformacji WyswietlInfoProcesora(const pm::Maszyna& m, std::string_view licz
       }
     }
   }
-  const char* zmienne[] = {"PROCESSOR_ARCHITECTURE", "PROCESSOR_LEVEL", "PROCESSOR_REVISION", "NUMBER_OF_PROCESSORS"};
+  const char* zmienne[] = {"PROCESSOR_ARCHITECTURE", "PROCESSOR_LEVEL", "PROCESSOR_REVISION",
+                           "NUMBER_OF_PROCESSORS"};
   for (std::size_t i = 0; i < 4; ++i) pola[4 + i] = m.zmienna(zmienne[i]);
   return pola;
 }
 
 std::array<std::string, 13> OpisPamieci(const ph::StanPamieci& p) {
-  return {kb(p.fizyczna),    mb(p.fizyczna),   kb(p.wolnaFizyczna),    mb(p.wolnaFizyczna),
-          std::to_string(p.obciazenie) + " %", kb(p.plikWymiany),      mb(p.plikWymiany),
-          kb(p.wolnyPlikWymiany), mb(p.wolnyPlikWymiany), kb(p.wirtualna), mb(p.wirtualna),
-          kb(p.wolnaWirtualna), mb(p.wolnaWirtualna)};
+  return {kb(p.fizyczna),
+          mb(p.fizyczna),
+          kb(p.wolnaFizyczna),
+          mb(p.wolnaFizyczna),
+          std::to_string(p.obciazenie) + " %",
+          kb(p.plikWymiany),
+          mb(p.plikWymiany),
+          kb(p.wolnyPlikWymiany),
+          mb(p.wolnyPlikWymiany),
+          kb(p.wirtualna),
+          mb(p.wirtualna),
+          kb(p.wolnaWirtualna),
+          mb(p.wolnaWirtualna)};
 }
 
 std::optional<std::array<std::string, 13>> TimerRamTimer() {
@@ -165,7 +180,9 @@ std::vector<WierszDysku> WyswietlDyski(const std::vector<ph::Dysk>& dyski) {
   return w;
 }
 
-std::vector<WierszDysku> WyswietlDyski(const pm::Maszyna& m) { return WyswietlDyski(ph::czytajDyski(m.dyskC())); }
+std::vector<WierszDysku> WyswietlDyski(const pm::Maszyna& m) {
+  return WyswietlDyski(ph::czytajDyski(m.dyskC()));
+}
 
 std::optional<ph::Dysk> DyskWiersza(const pm::Maszyna& m, std::string_view kolumna0) {
   if (kolumna0.empty()) return std::nullopt;
@@ -207,15 +224,20 @@ SzczegolyDysku StringGrid4Click(const pm::Maszyna& m, const ph::Dysk& d) {
   const bool malo = d.rodzaj == ph::DRIVE_FIXED && uzyteKb * 10 > rozmiarKb * 9;
   bool systemowy = false;
   if (auto r = otworzHklm(m, kKluczWersji, pm::ObiektRejestru::Dostep::Odczyt))
-    if (auto sciezka = czytajTekst(*r, "PathName"); sciezka && !sciezka->empty()) systemowy = sciezka->front() == d.litera;
+    if (auto sciezka = czytajTekst(*r, "PathName"); sciezka && !sciezka->empty())
+      systemowy = sciezka->front() == d.litera;
   s.uwagi = "Uwagi:";
   if (d.rodzaj == ph::DRIVE_CDROM && !d.odczytany) s.uwagi = "Uwagi: Napęd optyczny jest pusty.";
   if (malo) s.uwagi = "Uwagi: Na dysku znajduje się mało wolnego miejsca.";
-  if (systemowy) s.uwagi = malo ? "Uwagi: Dysk systemowy. Na dysku znajduje się mało wolnego miejsca." : "Uwagi: Dysk systemowy";
+  if (systemowy)
+    s.uwagi =
+        malo ? "Uwagi: Dysk systemowy. Na dysku znajduje się mało wolnego miejsca." : "Uwagi: Dysk systemowy";
   return s;
 }
 
-std::string NarzedzieDysku::wierszPolecenia() const { return parametry.empty() ? plik : plik + " " + parametry; }
+std::string NarzedzieDysku::wierszPolecenia() const {
+  return parametry.empty() ? plik : plik + " " + parametry;
+}
 
 NarzedzieDysku DyskDefragmentator(char litera, int wersja) {
   return {"defrag.exe", std::string(1, litera) + (wersja < 2 ? ": /v" : ": -v")};

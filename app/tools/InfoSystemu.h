@@ -67,7 +67,8 @@ struct SzczegolyDysku {
 // The details of one drive; "Dysk systemowy" is the drive whose letter begins PathName.
 SzczegolyDysku StringGrid4Click(const platform::machine::Maszyna& maszyna, const platform::host::Dysk& dysk);
 // The drive of the grid's row (column 0) among the host's drives; nothing when gone.
-std::optional<platform::host::Dysk> DyskWiersza(const platform::machine::Maszyna& maszyna, std::string_view kolumna0);
+std::optional<platform::host::Dysk> DyskWiersza(const platform::machine::Maszyna& maszyna,
+                                                std::string_view kolumna0);
 
 // The disk tools as the shell would start them (verb "open", working folder
 // "%SystemRoot%\System32\"). Linux has none of them to run.

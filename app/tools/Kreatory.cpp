@@ -40,24 +40,29 @@ std::string trybTekst(std::optional<int> start) {
 std::string OpisKreatora(RodzajKreatora rodzaj) {
   switch (rodzaj) {
     case RodzajKreatora::Zalecane:
-      return "Są to ustawienia preferowane, mające na celu poprawę działania systemu operacyjnego poprzez wyłączenie "
-             "zbędnych usług. Uwaga! Dokładnie przejrzyj listę usług które zostaną wyłączone, bowiem część z nich może "
+      return "Są to ustawienia preferowane, mające na celu poprawę działania systemu operacyjnego poprzez "
+             "wyłączenie "
+             "zbędnych usług. Uwaga! Dokładnie przejrzyj listę usług które zostaną wyłączone, bowiem część z "
+             "nich może "
              "być Ci potrzebna.";
     case RodzajKreatora::BezSieci:
-      return "Są to ustawienia wyłączające wszystkie usługi związane z siecią i Internetem. Z ustawienia warto "
+      return "Są to ustawienia wyłączające wszystkie usługi związane z siecią i Internetem. Z ustawienia "
+             "warto "
              "skorzystać jedynie gdy nie ma się dostępu do sieci/Internetu, lub chwilowo chce się ten dostęp "
              "zablokować.";
     case RodzajKreatora::ZSiecia:
-      return "Są to ustawienia załączające wszystkie usługi związane z siecią i Internetem. Jeżeli wyłączyłeś usługi "
+      return "Są to ustawienia załączające wszystkie usługi związane z siecią i Internetem. Jeżeli "
+             "wyłączyłeś usługi "
              "za pomocą kreatora \"bez sieci\", ten kreator przywróci dostęp do sieci i Internetu.";
     case RodzajKreatora::Domyslne: break;
   }
-  return "Są to domyślne ustawienia systemu Windows, takie z jakimi system został zainstalowany. Jeżeli Windows działa "
+  return "Są to domyślne ustawienia systemu Windows, takie z jakimi system został zainstalowany. Jeżeli "
+         "Windows działa "
          "niestabilnie przywrócenie domyślnego trybu uruchamiania usług może naprawic problem.";
 }
 
 std::vector<WierszKreatora> WypelnijKreator(Database& baza, const pm::Maszyna& maszyna, int wersja,
-                                           RodzajKreatora rodzaj, FiltrKreatora filtr) {
+                                            RodzajKreatora rodzaj, FiltrKreatora filtr) {
   const TabelaKreatora t = tabela(rodzaj);
   std::string sql = std::string("SELECT * FROM '") + t.nazwa + "'";
   if (filtr == FiltrKreatora::System) sql += " WHERE Kategoria='System'";
@@ -113,7 +118,8 @@ void PrzelaczWierszKreatora(WierszKreatora& wiersz) {
 
 WynikKreatora ZastosujKreator(Database& baza, const pm::Maszyna& maszyna, int wersja, RodzajKreatora rodzaj,
                               FiltrKreatora filtr, const std::vector<WierszKreatora>& wiersze,
-                              const OpcjeBezpieczenstwa& opcje, const Zegar& zegar, const ZapisHistorii& zapis) {
+                              const OpcjeBezpieczenstwa& opcje, const Zegar& zegar,
+                              const ZapisHistorii& zapis) {
   WynikKreatora wynik;
   if (wiersze.empty() || wiersze.front().komorki[0] == wiersze.front().komorki[1]) return wynik;
   if (zapytajOZmiane(opcje.zawszePytaj) != Decyzja::Zapisz) return wynik;

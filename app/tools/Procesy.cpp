@@ -63,8 +63,10 @@ Wzorzec przygotujWzorzec(std::string s, const FolderySpecjalne& f) {
   }
   if (!s.empty() && s[0] == '!') {
     w.wykrzyknik = true;
-    if (s.size() >= 2 && s[1] == '0') w.daszek = true;
-    else s.erase(0, 1);
+    if (s.size() >= 2 && s[1] == '0')
+      w.daszek = true;
+    else
+      s.erase(0, 1);
   }
   if (s.rfind("@WIN", 0) == 0) s.replace(0, 4, f.windows);
   if (s.rfind("@PF", 0) == 0) s.replace(0, 3, f.programFiles);
@@ -73,7 +75,8 @@ Wzorzec przygotujWzorzec(std::string s, const FolderySpecjalne& f) {
 }
 
 std::string godzinaMinutySekundy(long long h, long long sekundy) {
-  return std::to_string(h) + ":" + platform::dwieCyfry(sekundy / 60 % 60) + ":" + platform::dwieCyfry(sekundy % 60);
+  return std::to_string(h) + ":" + platform::dwieCyfry(sekundy / 60 % 60) + ":" +
+         platform::dwieCyfry(sekundy % 60);
 }
 
 bool chroniony(int pid) { return pid <= 1 || pid == int(::getpid()); }
@@ -124,7 +127,8 @@ Wiersz WierszProcesu::kolumny() const {
 
 int SzukajWTabeli(Database& baza, std::string_view nazwa, std::string_view tabela) {
   // Table names cannot be bound; only the knowledge base's own are spliced in.
-  if (std::none_of(kTabeleBazy.begin(), kTabeleBazy.end(), [&](const TabelaBazy& t) { return t.nazwa == tabela; }))
+  if (std::none_of(kTabeleBazy.begin(), kTabeleBazy.end(),
+                   [&](const TabelaBazy& t) { return t.nazwa == tabela; }))
     return 0;
   for (const auto& w : baza.Query(("SELECT * FROM '" + std::string(tabela) + "'").c_str()))
     if (!w.empty() && rowneAZ(w[0], nazwa)) return 1;
@@ -147,8 +151,9 @@ bool wlascicielPasuje(const Wzorzec& wz, std::optional<unsigned> wlasciciel) {
 
 }  // namespace
 
-void OcenProces(WierszProcesu& w, const std::vector<const Wiersz*>& wiersze, std::optional<unsigned> wlasciciel,
-                const FolderySpecjalne& f, const std::function<bool(std::string_view tabela)>& naLiscie) {
+void OcenProces(WierszProcesu& w, const std::vector<const Wiersz*>& wiersze,
+                std::optional<unsigned> wlasciciel, const FolderySpecjalne& f,
+                const std::function<bool(std::string_view tabela)>& naLiscie) {
   const bool znaleziona = !w.sciezkaHosta.empty();
   auto rozpoznany = [&](const Wiersz& r, int poziom) {
     w.opis = r[4];
@@ -236,20 +241,24 @@ WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySp
   return wynik;
 }
 
-WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySpecjalne& f, Sortowanie sortowanie) {
+WynikSkanu WyswietlProcesy(Database& baza, const pm::Maszyna& m, const FolderySpecjalne& f,
+                           Sortowanie sortowanie) {
   return WyswietlProcesy(baza, m, f, ph::czytajProcesy(), sortowanie);
 }
 
 void SortujProcesy(std::vector<WierszProcesu>& w, Sortowanie s) {
-  auto poNazwie = [](const WierszProcesu& a, const WierszProcesu& b) { return maleAZ(a.nazwa) < maleAZ(b.nazwa); };
+  auto poNazwie = [](const WierszProcesu& a, const WierszProcesu& b) {
+    return maleAZ(a.nazwa) < maleAZ(b.nazwa);
+  };
   if (s == Sortowanie::Id) {
     std::stable_sort(w.begin(), w.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
     return;
   }
   std::stable_sort(w.begin(), w.end(), poNazwie);
   if (s == Sortowanie::Zagrozenie)
-    std::stable_sort(w.begin(), w.end(),
-                     [](const auto& a, const auto& b) { return std::min(a.zagrozenie, 10) > std::min(b.zagrozenie, 10); });
+    std::stable_sort(w.begin(), w.end(), [](const auto& a, const auto& b) {
+      return std::min(a.zagrozenie, 10) > std::min(b.zagrozenie, 10);
+    });
 }
 
 int CzasLetni(int rok, int miesiac, int dzien) {
@@ -281,7 +290,7 @@ std::string CzasTrwania(std::int64_t start, std::int64_t teraz) {
 
 std::string NazwaPriorytetu(int nice, int polityka) {
   if (polityka == 1 || polityka == 2) return "czasu rzeczywistego";  // SCHED_FIFO, SCHED_RR
-  if (polityka == 5 || nice >= 15) return "niski";                  // SCHED_IDLE
+  if (polityka == 5 || nice >= 15) return "niski";                   // SCHED_IDLE
   if (nice >= 5) return "poniżej normalnego";
   if (nice > -5) return "normalny";
   if (nice > -15) return "powyżej normalnego";
@@ -367,12 +376,9 @@ Zakonczenie ZakonczIUsunProces(const pm::Maszyna& m, const WierszProcesu& w, con
 
 std::string AdresWyszukiwania(int wyszukiwarka, std::string_view nazwa) {
   static const char* const kAdresy[] = {
-      "https://www.google.com/search?hl=pl&q=",
-      "https://www.google.com/search?hl=pl&lr=lang_pl&q=",
-      "https://search.yahoo.com/search?p=",
-      "https://www.bing.com/search?q=",
-      "https://www.bing.com/search?filt=lf&q=",
-      "https://www.netsprint.pl/serwis/search?q=",
+      "https://www.google.com/search?hl=pl&q=", "https://www.google.com/search?hl=pl&lr=lang_pl&q=",
+      "https://search.yahoo.com/search?p=",     "https://www.bing.com/search?q=",
+      "https://www.bing.com/search?filt=lf&q=", "https://www.netsprint.pl/serwis/search?q=",
   };
   if (wyszukiwarka < 0 || wyszukiwarka > 5) wyszukiwarka = 0;
   return kAdresy[wyszukiwarka] + platform::procentowo(platform::utf8ZCp1250(nazwa));

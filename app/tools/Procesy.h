@@ -36,8 +36,8 @@ struct WierszProcesu {
   std::string sciezka = " ";  // column 4, " " when not found
   std::string opis;           // column 5
   bool rozpoznany = false;
-  bool wMaszynie = false;     // the file lies in the machine's drive_c
-  std::string sciezkaHosta;   // the executable on the host, "" when unreadable
+  bool wMaszynie = false;    // the file lies in the machine's drive_c
+  std::string sciezkaHosta;  // the executable on the host, "" when unreadable
   std::uint64_t startTaktow = 0;
   std::optional<std::int64_t> startUnix;
 
@@ -61,15 +61,17 @@ int SzukajWTabeli(Database& baza, std::string_view nazwa, std::string_view tabel
 // The row whose path is the process's file describes it; elsewhere the first row and the
 // folder tables decide. Sets the description, threat and recognised flag, or leaves the row
 // unrecognised. `wlasciciel` is the uid owning the process, when known.
-void OcenProces(WierszProcesu& wiersz, const std::vector<const Wiersz*>& wzorce, std::optional<unsigned> wlasciciel,
-                const FolderySpecjalne& foldery, const std::function<bool(std::string_view tabela)>& naLiscie);
+void OcenProces(WierszProcesu& wiersz, const std::vector<const Wiersz*>& wzorce,
+                std::optional<unsigned> wlasciciel, const FolderySpecjalne& foldery,
+                const std::function<bool(std::string_view tabela)>& naLiscie);
 
 // The scan of given host processes (kernel threads are left out), then the sort.
-WynikSkanu WyswietlProcesy(Database& baza, const platform::machine::Maszyna& maszyna, const FolderySpecjalne& foldery,
+WynikSkanu WyswietlProcesy(Database& baza, const platform::machine::Maszyna& maszyna,
+                           const FolderySpecjalne& foldery,
                            const std::vector<platform::host::ProcesHosta>& procesy, Sortowanie sortowanie);
 // The same over the host's /proc.
-WynikSkanu WyswietlProcesy(Database& baza, const platform::machine::Maszyna& maszyna, const FolderySpecjalne& foldery,
-                           Sortowanie sortowanie);
+WynikSkanu WyswietlProcesy(Database& baza, const platform::machine::Maszyna& maszyna,
+                           const FolderySpecjalne& foldery, Sortowanie sortowanie);
 
 // Names ascending (A-Z folded); ids ascending; threats descending with names ascending
 // within one level.
@@ -111,14 +113,18 @@ inline constexpr std::string_view kProcesChroniony =
 inline constexpr std::string_view kBrakSciezki =
     "Nie można odczytać ścieżki dostępu do pliku. Plik nie może zostać usunięty.";
 inline constexpr std::string_view kFunkcjaZablokowana =
-    "Funkcja została zablokowana - istnieje ryzyko że plik przeznaczony do usunięcia jest wymagany do prawidłowej "
+    "Funkcja została zablokowana - istnieje ryzyko że plik przeznaczony do usunięcia jest wymagany do "
+    "prawidłowej "
     "pracy systemu Windows.";
 inline constexpr std::string_view kNieSklasyfikowany =
-    "Zaznaczony proces nie został sklasyfikowany jako niebezpieczny i może być wymagany do prawidłowej pracy systemu "
-    "Windows. Aby zakończyć wybrany proces i usunąć jego plik należy w opcjach ustawień programu zaznaczyć pozycję "
+    "Zaznaczony proces nie został sklasyfikowany jako niebezpieczny i może być wymagany do prawidłowej pracy "
+    "systemu "
+    "Windows. Aby zakończyć wybrany proces i usunąć jego plik należy w opcjach ustawień programu zaznaczyć "
+    "pozycję "
     "\"Zezwalaj na zmianę ustawień zaawansowanych\".";
 inline constexpr std::string_view kPlikPozaMaszyna =
-    "Plik procesu nie należy do systemu Windows tego komputera i nie zostanie usunięty. Aby zakończyć proces użyj "
+    "Plik procesu nie należy do systemu Windows tego komputera i nie zostanie usunięty. Aby zakończyć proces "
+    "użyj "
     "przycisku \"Zakończ proces\".";
 inline constexpr std::string_view kPytanieZakonczIUsun =
     "Czy chcesz zakończyć proces i usunąć plik procesu ? Raz usuniętego pliku nie można przywrócić !";

@@ -13,6 +13,7 @@ namespace narzedzia {
 // session (argv[0] begins with "-", or the leader of this program's own session). `nazwa` is
 // the name the list showed; the live process under <proc> is asked as well, so a process
 // whose executable cannot be read is judged by its kernel name.
-bool ProcesRdzenia(int pid, std::string_view nazwa, const std::filesystem::path& proc = platform::host::kProc);
+bool ProcesRdzenia(int pid, std::string_view nazwa,
+                   const std::filesystem::path& proc = platform::host::kProc);
 
 }  // namespace narzedzia

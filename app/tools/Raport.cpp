@@ -20,7 +20,8 @@ const std::string kSeparator(64, '-');
 
 // "Start" and "ImagePath" of a service key; both empty when the key is missing. Read access
 // is enough for a report, so no more is asked for.
-std::pair<std::string, std::string> startISciezka(const pm::Maszyna& maszyna, const std::string& nazwaKlucza) {
+std::pair<std::string, std::string> startISciezka(const pm::Maszyna& maszyna,
+                                                  const std::string& nazwaKlucza) {
   pm::ObiektRejestru r(maszyna, pm::ObiektRejestru::Dostep::Odczyt);
   r.ustawKorzen(pm::Korzen::HKEY_LOCAL_MACHINE);
   const std::string klucz = std::string(kSciezkaUslug) + nazwaKlucza;
@@ -103,8 +104,8 @@ int BlokiProcesow(const std::vector<Wiersz>& procesy, int rodzaj, std::vector<st
   return n;
 }
 
-std::vector<std::string> UtworzRaport(const DaneRaportu& d, int rodzaj, Database& baza, const pm::Maszyna& maszyna,
-                                      const std::vector<Wiersz>& procesy) {
+std::vector<std::string> UtworzRaport(const DaneRaportu& d, int rodzaj, Database& baza,
+                                      const pm::Maszyna& maszyna, const std::vector<Wiersz>& procesy) {
   std::vector<std::string> l = {
       "Raport procesów programu Velkord",
       kSeparator,
@@ -129,27 +130,34 @@ std::vector<std::string> UtworzRaport(const DaneRaportu& d, int rodzaj, Database
       "",
   };
   static const char* const kSystemy[] = {"Windows XP", "Windows 2000", "Windows Vista", "Windows 7"};
-  if (d.wersjaSystemu >= 0 && d.wersjaSystemu < 4) l.push_back(std::string("System: ") + kSystemy[d.wersjaSystemu]);
-  l.insert(l.end(), {"Ścieżka do Windows: " + d.folderWindows, "Ścieżka do Program Files: " + d.folderProgramFiles,
-                     "", kSeparator, "", "LISTA USŁUG:", ""});
+  if (d.wersjaSystemu >= 0 && d.wersjaSystemu < 4)
+    l.push_back(std::string("System: ") + kSystemy[d.wersjaSystemu]);
+  l.insert(l.end(),
+           {"Ścieżka do Windows: " + d.folderWindows, "Ścieżka do Program Files: " + d.folderProgramFiles, "",
+            kSeparator, "", "LISTA USŁUG:", ""});
   SprawdzUslugi(baza, maszyna, rodzaj, &l);
   l.insert(l.end(), {"", kSeparator, "", "LISTA PROCESÓW:", ""});
   const int dolaczone = BlokiProcesow(procesy, rodzaj, l);
-  l.insert(l.end(), {"Wykryto: " + std::to_string(procesy.size()),
-                     "Dołączono do raportu: " + std::to_string(dolaczone), "", kSeparator, "", "Koniec raportu"});
+  l.insert(l.end(),
+           {"Wykryto: " + std::to_string(procesy.size()),
+            "Dołączono do raportu: " + std::to_string(dolaczone), "", kSeparator, "", "Koniec raportu"});
   return l;
 }
 
 std::vector<std::string> OpisRodzajuRaportu(int rodzaj) {
   if (rodzaj == kRaportPodstawowy)
-    return {"Zawiera informacje o usługach i procesach nieznajdujących się w bazie danych programu, lub wykrytych "
-            "jako potencjalnie niebezpieczne. Taki raport pozwala w zdecydowany sposób poprawić jakość programu. "
-            "Każdy z raportów jest analizowany, a brakujące informacje na bieżąco dodawane do bazy danych - dzięki "
-            "temu nowsze wersje bazy danych są dokładniejsze."};
+    return {
+        "Zawiera informacje o usługach i procesach nieznajdujących się w bazie danych programu, lub "
+        "wykrytych "
+        "jako potencjalnie niebezpieczne. Taki raport pozwala w zdecydowany sposób poprawić jakość programu. "
+        "Każdy z raportów jest analizowany, a brakujące informacje na bieżąco dodawane do bazy danych - "
+        "dzięki "
+        "temu nowsze wersje bazy danych są dokładniejsze."};
   if (rodzaj == kRaportDiagnostyczny)
-    return {"Zawiera informacje o wszystkich wykrytych usługach i procesach. Jeżeli masz problem z komputerem, "
-            "wybierz ten typ raportu podając dodatkowe informacje o problemie w komentarzu. Jeżeli chcesz mieć "
-            "wpływ na jakość programu wyślij raport PODSTAWOWY !"};
+    return {
+        "Zawiera informacje o wszystkich wykrytych usługach i procesach. Jeżeli masz problem z komputerem, "
+        "wybierz ten typ raportu podając dodatkowe informacje o problemie w komentarzu. Jeżeli chcesz mieć "
+        "wpływ na jakość programu wyślij raport PODSTAWOWY !"};
   return {};
 }
 
@@ -157,7 +165,8 @@ std::string NazwaPlikuRaportu(std::string_view nick) {
   std::string nazwa = "Raport Velkord ";
   for (const char z : nick) {
     const auto b = static_cast<unsigned char>(z);
-    const bool zastrzezony = b < 0x20 || b == 0x7F || std::string_view("\\/:*?\"<>|").find(z) != std::string_view::npos;
+    const bool zastrzezony =
+        b < 0x20 || b == 0x7F || std::string_view("\\/:*?\"<>|").find(z) != std::string_view::npos;
     // A dot after a dot would let ".." in; one dot stays.
     const bool drugaKropka = z == '.' && !nazwa.empty() && nazwa.back() == '.';
     nazwa += zastrzezony || drugaKropka ? '_' : z;
@@ -211,7 +220,8 @@ std::optional<std::string> LiniaStanuSmtp(std::string_view stan) {
 std::vector<std::string> LinieBrakuPolaczenia(std::string_view skrzynka) {
   return {"",
           "Raport nie może zostać wysłany - nastąpiły problemy z nawiązaniem połączenia. Przyczyną może być "
-          "zainstalowany w systemie firewall. Raport może zostać wysłany ręcznie - w tym celu kliknij przycisk Zapisz "
+          "zainstalowany w systemie firewall. Raport może zostać wysłany ręcznie - w tym celu kliknij "
+          "przycisk Zapisz "
           "aby zapisać plik raportu na dysku twardym i wyślij zapisany plik jako załącznik na adres email: " +
               std::string(skrzynka),
           ""};

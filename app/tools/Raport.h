@@ -45,7 +45,8 @@ int BlokiProcesow(const std::vector<Wiersz>& procesy, int rodzaj, std::vector<st
 
 // The whole report text, line by line.
 std::vector<std::string> UtworzRaport(const DaneRaportu& dane, int rodzaj, Database& baza,
-                                      const platform::machine::Maszyna& maszyna, const std::vector<Wiersz>& procesy);
+                                      const platform::machine::Maszyna& maszyna,
+                                      const std::vector<Wiersz>& procesy);
 
 // Memo14's text for a kind; empty for another index.
 std::vector<std::string> OpisRodzajuRaportu(int rodzaj);

@@ -12,7 +12,20 @@ namespace pm = platform::machine;
 namespace {
 
 // Column positions of table Rejestr.
-enum Kol { kNazwa, kKategoria, kPoziom, kHkcu, kHklm, kKlucz, kWartosc, kTyp, kPole, kOpis, kDomyslne, kKolumn = 14 };
+enum Kol {
+  kNazwa,
+  kKategoria,
+  kPoziom,
+  kHkcu,
+  kHklm,
+  kKlucz,
+  kWartosc,
+  kTyp,
+  kPole,
+  kOpis,
+  kDomyslne,
+  kKolumn = 14
+};
 
 // The object opened on the item's key; a key path from the knowledge base is below the root.
 pm::ObiektRejestru obiektElementu(const pm::Maszyna& maszyna, const ElementRejestru& e) {
@@ -80,7 +93,7 @@ std::vector<std::string> KategorieRejestru(Database& baza) {
 }
 
 std::vector<std::string> ElementyRejestru(Database& baza, int indeksKategorii, const std::string& kategoria,
-                                         int wersja) {
+                                          int wersja) {
   const auto wiersze = indeksKategorii != 0
                            ? baza.Query("SELECT * FROM 'Rejestr' WHERE Kategoria=?;", {kategoria})
                            : baza.Query("SELECT * FROM 'Rejestr';");
@@ -93,7 +106,8 @@ std::vector<std::string> ElementyRejestru(Database& baza, int indeksKategorii, c
 }
 
 ElementRejestru PokazElementRejestru(Database& baza, const pm::Maszyna& maszyna, int wersja,
-                                     const OpcjeBezpieczenstwa& opcje, const std::optional<std::string>& nazwa) {
+                                     const OpcjeBezpieczenstwa& opcje,
+                                     const std::optional<std::string>& nazwa) {
   ElementRejestru e;
   if (!nazwa) return e;
   const auto wiersze = baza.Query("SELECT * FROM 'Rejestr' WHERE Nazwa=?;", {*nazwa});
@@ -138,7 +152,8 @@ ElementRejestru PokazElementRejestru(Database& baza, const pm::Maszyna& maszyna,
   if (!otwarty) e.zatwierdzAktywny = e.domyslneAktywny = false;
 
   e.opis = {w[kOpis]};
-  if (e.korzen == 2) e.opis.insert(e.opis.end(), {"", "Ustawienie dotyczy aktualnie zalogowanego użytkownika."});
+  if (e.korzen == 2)
+    e.opis.insert(e.opis.end(), {"", "Ustawienie dotyczy aktualnie zalogowanego użytkownika."});
   if (e.korzen == 3) e.opis.insert(e.opis.end(), {"", "Ustawienie dotyczy wszystkich użytkowników."});
   return e;
 }
@@ -171,8 +186,9 @@ WynikRejestru ZatwierdzElementRejestru(const pm::Maszyna& maszyna, ElementRejest
       auto r = obiektElementu(maszyna, element);
       r.otworzKlucz(sciezkaOdKorzenia(element.klucz), false);
       if (opcje.wpisDoHistorii == 1) {
-        WpisHistorii wpis{zegar(), element.nazwa, "Rejestr", element.staraWartosc, element.korzen,
-                          element.klucz, element.nazwaWartosci, element.typ};
+        WpisHistorii wpis{
+            zegar(),       element.nazwa,         "Rejestr",  element.staraWartosc, element.korzen,
+            element.klucz, element.nazwaWartosci, element.typ};
         if (const auto blad = zapiszPrzedZmiana(zapisHistorii, wpis)) {
           wynik.wynik = Zatwierdzenie::Blad;
           platform::ostrzezenie(*blad);

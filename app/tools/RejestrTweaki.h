@@ -23,33 +23,34 @@ std::vector<std::string> KategorieRejestru(Database& baza);
 // Windows, in table order (the list sorts them). With no default column (OS index 99) every
 // item is listed.
 std::vector<std::string> ElementyRejestru(Database& baza, int indeksKategorii, const std::string& kategoria,
-                                         int wersja);
+                                          int wersja);
 
 // Which editor the item uses; Bez zmian leaves the visible one as it was.
 enum class Edytor { Tekst, Wybor, BezZmian };
 
 // The shown item: what the page shows and what apply and default act on.
 struct ElementRejestru {
-  bool znaleziony = false;          // exactly one row; otherwise nothing below acts
-  std::vector<std::string> opis;    // Memo4 lines
-  std::string kluczTekst;           // Memo3: "HKCU\..." or "HKLM\..."
+  bool znaleziony = false;        // exactly one row; otherwise nothing below acts
+  std::vector<std::string> opis;  // Memo4 lines
+  std::string kluczTekst;         // Memo3: "HKCU\..." or "HKLM\..."
   std::string nazwa;
   std::string klucz;
-  std::string nazwaWartosci;        // Edit5
-  std::string staraWartosc;         // the registry value; the editor shows it
+  std::string nazwaWartosci;            // Edit5
+  std::string staraWartosc;             // the registry value; the editor shows it
   std::optional<std::string> domyslna;  // none: no default column for this Windows
-  int korzen = 0;                   // 2 HKCU, 3 HKLM, 0 none
-  int typ = 0;                      // 0 text, 1 integer
+  int korzen = 0;                       // 2 HKCU, 3 HKLM, 0 none
+  int typ = 0;                          // 0 text, 1 integer
   Edytor edytor = Edytor::BezZmian;
   Ikona ikona = Ikona::Brak;
-  bool zatwierdzAktywny = false;    // apply enabled, editors enabled
-  bool domyslneAktywny = false;     // default enabled
+  bool zatwierdzAktywny = false;  // apply enabled, editors enabled
+  bool domyslneAktywny = false;   // default enabled
 };
 
 // Shows the item of the selected name (none when nothing is selected). Never throws: a key
 // that cannot be opened or created leaves the value empty and the buttons disabled.
 ElementRejestru PokazElementRejestru(Database& baza, const platform::machine::Maszyna& maszyna, int wersja,
-                                     const OpcjeBezpieczenstwa& opcje, const std::optional<std::string>& nazwa);
+                                     const OpcjeBezpieczenstwa& opcje,
+                                     const std::optional<std::string>& nazwa);
 
 // The editor value of the two-choice list: "0", "1", or "" for another index.
 std::string WartoscWyboru(int indeks);

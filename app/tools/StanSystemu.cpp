@@ -13,7 +13,8 @@ int FormaLiczby(int n) {
 
 std::string LiniaPodejrzanych(int n) {
   if (n == 0) return "Nie wykryto podejrzanych procesów.";
-  static const char* const kFormy[] = {" podejrzany proces !", " podejrzane procesy !", " podejrzanych procesów !"};
+  static const char* const kFormy[] = {" podejrzany proces !", " podejrzane procesy !",
+                                       " podejrzanych procesów !"};
   return "Wykryto " + std::to_string(n) + kFormy[FormaLiczby(n)];
 }
 
@@ -31,7 +32,8 @@ int PoliczNieznaneUslugi(Database& baza, const platform::machine::Maszyna& m) {
     bool opisana = false;
     for (const auto& w : wiersze) {
       if (w.size() < 4) continue;
-      if ((rowneAZ(w[3], u.nazwaKlucza) && rowneAZ(w[0], u.nazwaWyswietlana)) || rowneAZ(u.nazwaKlucza, "wcncsvc")) {
+      if ((rowneAZ(w[3], u.nazwaKlucza) && rowneAZ(w[0], u.nazwaWyswietlana)) ||
+          rowneAZ(u.nazwaKlucza, "wcncsvc")) {
         opisana = true;
         break;
       }

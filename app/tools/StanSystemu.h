@@ -26,7 +26,7 @@ int PoliczNieznaneUslugi(Database& baza, const platform::machine::Maszyna& maszy
 
 // What WyswietlStanSystemu writes; an empty optional leaves the label's layout text.
 struct StanSystemu {
-  std::string liniaProcesow;  // under "Informacje dotyczące wykrytych procesów"
+  std::string liniaProcesow;              // under "Informacje dotyczące wykrytych procesów"
   std::optional<std::string> liniaSkanu;  // the line below it, only without rights
   std::optional<std::string> wiekBazy;    // after the number of days: "<n> dzień temu."
   std::optional<std::string> elementy;    // after "Wykryto ": "<n> nieznane elementy."

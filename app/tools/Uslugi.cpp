@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "platform/dialogi/Dialogi.h"
-#include "platform/machine/Rejestr.h"
 #include "platform/machine/MenedzerUslug.h"
+#include "platform/machine/Rejestr.h"
 
 namespace narzedzia {
 
@@ -94,9 +94,10 @@ int PoliczUslugiWBazie(Database& baza) {
 }
 
 std::vector<std::string> BrakOpisuUslugi() {
-  return {"Brak opisu usługi w bazie danych programu Velkord.", "",
-          "Jeżeli chcesz aby opis usługi znalazł się w bazie danych programu, wyślij raport za pomoca narzędzia "
-          "raportowania. Odnośnik do narzędzia znajduje się na stronie głównej programu."};
+  return {
+      "Brak opisu usługi w bazie danych programu Velkord.", "",
+      "Jeżeli chcesz aby opis usługi znalazł się w bazie danych programu, wyślij raport za pomoca narzędzia "
+      "raportowania. Odnośnik do narzędzia znajduje się na stronie głównej programu."};
 }
 
 int IndeksStartu(std::uint32_t start) { return start >= 2 && start <= 4 ? int(start) - 2 : -1; }
@@ -106,8 +107,9 @@ std::optional<std::uint32_t> StartZIndeksu(int indeks) {
   return std::uint32_t(indeks + 2);
 }
 
-PokazanaUsluga PokazUsluge(Database& baza, const pm::Maszyna& maszyna, int wersja, const OpcjeBezpieczenstwa& opcje,
-                           StronaUslugi strona, const std::string& nazwa, bool oryginalnyOpis) {
+PokazanaUsluga PokazUsluge(Database& baza, const pm::Maszyna& maszyna, int wersja,
+                           const OpcjeBezpieczenstwa& opcje, StronaUslugi strona, const std::string& nazwa,
+                           bool oryginalnyOpis) {
   PokazanaUsluga p;
   std::vector<Wiersz> wiersze;
   for (auto& w : baza.Query("SELECT * FROM 'Uslugi';"))
@@ -166,7 +168,8 @@ PokazanaUsluga PokazUsluge(Database& baza, const pm::Maszyna& maszyna, int wersj
     p.stanTekst = NazwaStanuUslugi(wpis->stan);
     if (wpis->stan == pm::SERVICE_STOPPED) p.przycisk = PrzyciskStartu::Uruchom;
     if (wpis->stan == pm::SERVICE_RUNNING) p.przycisk = PrzyciskStartu::Zatrzymaj;
-    s.zatwierdzAktywny = wiersz ? poziom < 3 && !(poziom == 2 && opcje.zaawansowane == 0) : opcje.zaawansowane != 0;
+    s.zatwierdzAktywny =
+        wiersz ? poziom < 3 && !(poziom == 2 && opcje.zaawansowane == 0) : opcje.zaawansowane != 0;
   }
   if (!wiersz) {
     p.stan.domyslneAktywny = false;
@@ -176,7 +179,8 @@ PokazanaUsluga PokazUsluge(Database& baza, const pm::Maszyna& maszyna, int wersj
 }
 
 WynikUslugi ZmienStartUslugi(const pm::Maszyna& maszyna, StanUslugi& stan, int indeks,
-                             const OpcjeBezpieczenstwa& opcje, const Zegar& zegar, const ZapisHistorii& zapis) {
+                             const OpcjeBezpieczenstwa& opcje, const Zegar& zegar,
+                             const ZapisHistorii& zapis) {
   WynikUslugi wynik;
   if (!stan.wybrana || !stan.zatwierdzAktywny) return wynik;
   const Decyzja decyzja = zapytajOZmiane(opcje.zawszePytaj);
@@ -212,9 +216,10 @@ WynikUslugi ZmienStartUslugi(const pm::Maszyna& maszyna, StanUslugi& stan, int i
   }
   if (!zapisano) {
     wynik.wynik = ZmianaUslugi::Blad;
-    platform::ostrzezenie(opcje.zawszePytaj == 1
-                              ? "Usługa jest chroniona przed zmianami ! Prawdopodobnie jest to zabezpieczenie antywirusowe."
-                              : "Nieprawidłowy format danych!");
+    platform::ostrzezenie(
+        opcje.zawszePytaj == 1
+            ? "Usługa jest chroniona przed zmianami ! Prawdopodobnie jest to zabezpieczenie antywirusowe."
+            : "Nieprawidłowy format danych!");
     return wynik;
   }
   wynik.wynik = ZmianaUslugi::Zapisano;
@@ -222,15 +227,16 @@ WynikUslugi ZmienStartUslugi(const pm::Maszyna& maszyna, StanUslugi& stan, int i
   return wynik;
 }
 
-WynikUslugi DomyslnyStartUslugi(const pm::Maszyna& maszyna, StanUslugi& stan, const OpcjeBezpieczenstwa& opcje,
-                                const Zegar& zegar, int& indeksPola, const ZapisHistorii& zapis) {
+WynikUslugi DomyslnyStartUslugi(const pm::Maszyna& maszyna, StanUslugi& stan,
+                                const OpcjeBezpieczenstwa& opcje, const Zegar& zegar, int& indeksPola,
+                                const ZapisHistorii& zapis) {
   if (!stan.wybrana || !stan.zatwierdzAktywny || !stan.domyslneAktywny) return {};
   indeksPola = IndeksStartu(std::uint32_t(stan.domyslnyStart));
   return ZmienStartUslugi(maszyna, stan, indeksPola, opcje, zegar, zapis);
 }
 
-WynikSterowania UruchomLubZatrzymajUsluge(const pm::Maszyna& maszyna, const StanUslugi& stan, std::string_view hint,
-                                          const Oczekiwanie& oczekiwanie) {
+WynikSterowania UruchomLubZatrzymajUsluge(const pm::Maszyna& maszyna, const StanUslugi& stan,
+                                          std::string_view hint, const Oczekiwanie& oczekiwanie) {
   WynikSterowania wynik;
   const bool uruchom = hint == kHintUruchom;
   if (!stan.wybrana || !stan.zatwierdzAktywny || (!uruchom && hint != kHintZatrzymaj)) return wynik;

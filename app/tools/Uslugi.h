@@ -46,9 +46,9 @@ enum class StronaUslugi { Uslugi, Kreatory };
 
 // The shown service: what start type change, default, start and stop act on.
 struct StanUslugi {
-  bool wybrana = false;           // a service was taken; nothing below acts otherwise
-  std::string klucz;              // "\SYSTEM\CurrentControlSet\services\" + key name
-  std::string nazwa;              // the name as listed
+  bool wybrana = false;  // a service was taken; nothing below acts otherwise
+  std::string klucz;     // "\SYSTEM\CurrentControlSet\services\" + key name
+  std::string nazwa;     // the name as listed
   std::string nazwaKlucza;
   std::string staryStart;         // "Start" in decimal, the old value of a history record
   int domyslnyStart = 0;          // of this Windows, 0 when the knowledge base gives none
@@ -60,12 +60,12 @@ enum class PrzyciskStartu { BezZmian, Uruchom, Zatrzymaj };
 
 struct PokazanaUsluga {
   StanUslugi stan;
-  std::vector<std::string> opis;       // replaces the description memo of the page
-  bool brakOpisu = false;              // Memo7 gets the no-description text, whatever the page
-  std::string sciezka;                 // Memo5
-  std::string kluczTekst;              // Memo6
-  std::string stanTekst;               // Edit1
-  int indeksStartu = -1;               // ComboBox3, -1 no valid selection
+  std::vector<std::string> opis;  // replaces the description memo of the page
+  bool brakOpisu = false;         // Memo7 gets the no-description text, whatever the page
+  std::string sciezka;            // Memo5
+  std::string kluczTekst;         // Memo6
+  std::string stanTekst;          // Edit1
+  int indeksStartu = -1;          // ComboBox3, -1 no valid selection
   Ikona ikona = Ikona::Brak;
   PrzyciskStartu przycisk = PrzyciskStartu::BezZmian;  // Image9's hint
 };
@@ -94,7 +94,8 @@ struct WynikUslugi {
 
 // Writes the start type of ComboBox3's index `indeks`; on success the old value becomes it.
 WynikUslugi ZmienStartUslugi(const platform::machine::Maszyna& maszyna, StanUslugi& stan, int indeks,
-                             const OpcjeBezpieczenstwa& opcje, const Zegar& zegar, const ZapisHistorii& zapis = {});
+                             const OpcjeBezpieczenstwa& opcje, const Zegar& zegar,
+                             const ZapisHistorii& zapis = {});
 // The default button: the index of the default, then the change (also for a default
 // outside 2-4, which then fails as the change does).
 WynikUslugi DomyslnyStartUslugi(const platform::machine::Maszyna& maszyna, StanUslugi& stan,

@@ -22,7 +22,8 @@ std::string maleAZ(std::string_view s) {
 
 bool rowneAZ(std::string_view a, std::string_view b) {
   const auto mala = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return mala(x) == mala(y); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char x, char y) { return mala(x) == mala(y); });
 }
 
 std::optional<std::uint32_t> liczbaDword(std::string_view tekst) {

@@ -44,8 +44,9 @@ void BM_WartosciNaLiscie(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<pm::WartoscRejestru> lista;
     auto znajdz = [&](const std::string& klucz) {
-      return std::find_if(lista.begin(), lista.end(),
-                          [&](const pm::WartoscRejestru& w) { return pm::rowneBezWielkosci(w.nazwa, klucz); });
+      return std::find_if(lista.begin(), lista.end(), [&](const pm::WartoscRejestru& w) {
+        return pm::rowneBezWielkosci(w.nazwa, klucz);
+      });
     };
     for (const auto& jedna : nazwy)
       if (znajdz(jedna) == lista.end()) lista.push_back(pm::WartoscRejestru::liczba(jedna, 42));

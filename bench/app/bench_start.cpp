@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/shell/Okno1.h"
-#include "platform/gui/Aplikacja.h"
-#include "platform/dialogi/Dialogi.h"
 #include "Pokazane.h"
+#include "app/shell/Okno1.h"
+#include "platform/dialogi/Dialogi.h"
+#include "platform/gui/Aplikacja.h"
 
 int main(int argc, char** argv) {
   const auto poczatek = std::chrono::steady_clock::now();
@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     const auto cpu = [] {
       rusage r{};
       ::getrusage(RUSAGE_SELF, &r);
-      return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
+      return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 +
+             (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
     };
     const double przed = cpu();
     QTimer::singleShot(std::atoi(argv[2]) * 1000, &aplikacja, &QApplication::quit);

@@ -5,6 +5,8 @@
 // library server's memory are reported for every run.
 //
 //   bench_net_echo [--clients 100] [--lines 10000] [--runs 5] [--scale 10]
+#include "bench/net/EchoBench.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,8 +25,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "bench/net/EchoBench.h"
 
 extern char** environ;
 
@@ -145,7 +145,8 @@ double Drive(std::uint16_t Port, int Clients, std::size_t Lines, const std::stri
       Client& C = All[Evs[E].data.u64];
       if ((Evs[E].events & EPOLLOUT) && C.Sent < Total) {
         const std::size_t Off = C.Sent % kBlock;
-        const ssize_t W = ::send(C.Fd, Block.data() + Off, std::min(kBlock - Off, Total - C.Sent), MSG_NOSIGNAL);
+        const ssize_t W =
+            ::send(C.Fd, Block.data() + Off, std::min(kBlock - Off, Total - C.Sent), MSG_NOSIGNAL);
         if (W > 0) C.Sent += std::size_t(W);
         if (C.Sent == Total) {
           epoll_event Ev{};
@@ -191,9 +192,10 @@ int main(int argc, char** argv) {
   const std::string Block = Pattern();
   std::printf("%d clients x %zu lines of %zu bytes (and x%zu lines); seconds of transfer\n", Clients, Lines,
               kLine, Scale);
-  std::printf("run  epoll   library  ratio   | epoll x%zu  library x%zu  ratio  | library x%zu/x1  | library RSS KiB "
-              "after x1, after x%zu, peak\n",
-              Scale, Scale, Scale, Scale);
+  std::printf(
+      "run  epoll   library  ratio   | epoll x%zu  library x%zu  ratio  | library x%zu/x1  | library RSS KiB "
+      "after x1, after x%zu, peak\n",
+      Scale, Scale, Scale, Scale);
   std::vector<double> Ratios, Scalings;
   for (int Run = 1; Run <= Runs; ++Run) {
     const Server Epoll = StartEpollServer();
@@ -212,8 +214,9 @@ int main(int argc, char** argv) {
     }
     Ratios.push_back(L1 / E1);
     Scalings.push_back(L10 / L1);
-    std::printf("%3d  %.3f   %.3f    %.2fx   | %.3f      %.3f        %.2fx  | %.2fx           | %ld, %ld, %ld\n", Run,
-                E1, L1, L1 / E1, E10, L10, L10 / E10, L10 / L1, Rss1, Rss10, Peak);
+    std::printf(
+        "%3d  %.3f   %.3f    %.2fx   | %.3f      %.3f        %.2fx  | %.2fx           | %ld, %ld, %ld\n", Run,
+        E1, L1, L1 / E1, E10, L10, L10 / E10, L10 / L1, Rss1, Rss10, Peak);
   }
   std::sort(Ratios.begin(), Ratios.end());
   std::sort(Scalings.begin(), Scalings.end());

@@ -20,7 +20,8 @@ void RunLibraryEchoServer(int PortFd) {
   Server.SetActive(true);
   zolv::ws::sockaddr_in Bound{};
   int Len = sizeof Bound;
-  zolv::ZolvWs().GetGetSockName()(Server.GetListenHandle(), reinterpret_cast<zolv::ws::sockaddr*>(&Bound), &Len);
+  zolv::ZolvWs().GetGetSockName()(Server.GetListenHandle(), reinterpret_cast<zolv::ws::sockaddr*>(&Bound),
+                                  &Len);
   const std::string Port = std::to_string(Server.ntohs(Bound.sin_port)) + "\n";
   if (::write(PortFd, Port.data(), Port.size()) < 0) _exit(1);
   for (;;) {

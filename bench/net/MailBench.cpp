@@ -58,8 +58,10 @@ std::string PseudoText(std::size_t Size, std::uint64_t Seed) {
     for (std::size_t I = 0; I < Word; ++I) Text += Letters[(X >> (8 + 3 * I)) % (sizeof Letters - 1)];
     Column += Word + 1;
     if ((X >> 40) % 50 == 0) Text += " = ";
-    if (Column > 60 + (X >> 50) % 40) Text += "\r\n", Column = 0;
-    else Text += ' ';
+    if (Column > 60 + (X >> 50) % 40)
+      Text += "\r\n", Column = 0;
+    else
+      Text += ' ';
   }
   Text.resize(Size - 2);
   return Text + "\r\n";
@@ -85,7 +87,8 @@ Child Run(const std::vector<std::string>& Args, const std::string& Out = "") {
     posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
   } else {
-    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
   }
   std::vector<char*> Argv;
   for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
@@ -98,14 +101,16 @@ Child Run(const std::vector<std::string>& Args, const std::string& Out = "") {
   if (Out.empty()) {
     ::close(Pipe[1]);
     char Buffer[4096];
-    for (ssize_t N; Err == 0 && (N = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;) C.Output.append(Buffer, std::size_t(N));
+    for (ssize_t N; Err == 0 && (N = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+      C.Output.append(Buffer, std::size_t(N));
     ::close(Pipe[0]);
   }
   if (Err != 0) throw std::runtime_error("cannot start " + Args[0]);
   int Status = 0;
   ::waitpid(Pid, &Status, 0);
   C.Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
-  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) throw std::runtime_error(Args[0] + " failed: " + C.Output);
+  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+    throw std::runtime_error(Args[0] + " failed: " + C.Output);
   return C;
 }
 
@@ -114,8 +119,8 @@ double Median(std::vector<double> V) {
   return V[V.size() / 2];
 }
 
-void Report(const char* What, const std::vector<double>& Ours, const std::vector<double>& Ref, const char* RefName,
-            const char* Unit) {
+void Report(const char* What, const std::vector<double>& Ours, const std::vector<double>& Ref,
+            const char* RefName, const char* Unit) {
   std::printf("%-28s ours:", What);
   for (double V : Ours) std::printf(" %.3f", V);
   std::printf("  %s:", RefName);
@@ -147,7 +152,8 @@ std::string Encode(TZolvMimeEncodingMethod Method, const std::string& Data, doub
 
 // Decodes into memory made once for the expected size, as the bytes object of binascii is
 // (a growing stream would time the stream's growth, not the codec).
-std::size_t Decode(TZolvMimeEncodingMethod Method, const std::string& Body, std::size_t Expected, double& Seconds) {
+std::size_t Decode(TZolvMimeEncodingMethod Method, const std::string& Body, std::size_t Expected,
+                   double& Seconds) {
   TZolvMimeEntity E;
   E.ContentTransferEncoding = Method;
   E.Body().WriteString(Body);
@@ -207,7 +213,8 @@ int main(int argc, char** argv) {
     const std::string TextFile = (Dir / "text.txt").string(), QpFile = (Dir / "text.qp").string();
     WriteFile(BinFile, Binary);
     WriteFile(TextFile, Text);
-    std::printf("codec data: %zu MiB of pseudo-random bytes (base64), %zu MiB of text (quoted-printable)\n", MiB, MiB);
+    std::printf("codec data: %zu MiB of pseudo-random bytes (base64), %zu MiB of text (quoted-printable)\n",
+                MiB, MiB);
 
     std::vector<double> OurEnc, OurDec, RefEnc, RefDec;
     std::string Ours64;
@@ -215,7 +222,8 @@ int main(int argc, char** argv) {
       double S;
       Ours64 = Encode(emBase64, Binary, S);
       OurEnc.push_back(S);
-      if (Decode(emBase64, Ours64, Binary.size(), S) != Binary.size()) throw std::runtime_error("base64 round trip");
+      if (Decode(emBase64, Ours64, Binary.size(), S) != Binary.size())
+        throw std::runtime_error("base64 round trip");
       OurDec.push_back(S);
       RefEnc.push_back(Run({"/usr/bin/base64", "-w", "76", BinFile}, B64File).Seconds);
       RefDec.push_back(Run({"/usr/bin/base64", "-d", B64File}, "/dev/null").Seconds);
@@ -229,7 +237,8 @@ int main(int argc, char** argv) {
       double S;
       const std::string Qp = Encode(emQuoted, Text, S);
       OurEnc.push_back(S);
-      if (Decode(emQuoted, Qp, Text.size(), S) != Text.size()) throw std::runtime_error("quoted-printable round trip");
+      if (Decode(emQuoted, Qp, Text.size(), S) != Text.size())
+        throw std::runtime_error("quoted-printable round trip");
       OurDec.push_back(S);
       WriteFile(QpFile, Qp);
       const Child P = Run({"/usr/bin/python3", (Dir / "qp.py").string(), TextFile, QpFile});
@@ -259,7 +268,8 @@ int main(int argc, char** argv) {
       std::vector<double> OurPeak, RefPeak;
       for (int R = 0; R < kRuns; ++R) {
         OurPeak.push_back(std::atof(Run({Self, "--parse", Message}).Output.c_str()) / 1024);
-        RefPeak.push_back(std::atof(Run({"/usr/bin/python3", (Dir / "parse.py").string(), Message}).Output.c_str()) / 1024);
+        RefPeak.push_back(
+            std::atof(Run({"/usr/bin/python3", (Dir / "parse.py").string(), Message}).Output.c_str()) / 1024);
       }
       char What[64];
       std::snprintf(What, sizeof What, "MIME parse %.0f MB peak", double(fs::file_size(Message)) / 1e6);

@@ -133,7 +133,8 @@ void BM_Ours(benchmark::State& aState, TWorkload aWorkload) {
     aState.PauseTiming();
     auto Emu = std::make_unique<zolv::TZolvVT100Emulator>();
     aState.ResumeTiming();
-    Feed(Data, [&](const char* aBytes, std::size_t aLength) { Emu->ProcessBlock(aBytes, std::int32_t(aLength)); });
+    Feed(Data,
+         [&](const char* aBytes, std::size_t aLength) { Emu->ProcessBlock(aBytes, std::int32_t(aLength)); });
     benchmark::DoNotOptimize(Emu->GetBuffer()->GetLineCharPtr(1));
     aState.PauseTiming();
     Emu.reset();
@@ -182,7 +183,8 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       const auto Ref = FTimes.find("libvterm/" + Key);
       if (Ref == FTimes.end()) continue;
       for (std::size_t I = 0; I < Ours.size() && I < Ref->second.size(); ++I)
-        std::printf("%-22s %14.1f %14.1f %8.2f\n", Key.c_str(), Ours[I], Ref->second[I], Ref->second[I] / Ours[I]);
+        std::printf("%-22s %14.1f %14.1f %8.2f\n", Key.c_str(), Ours[I], Ref->second[I],
+                    Ref->second[I] / Ours[I]);
     }
   }
 

@@ -110,17 +110,14 @@ std::string FormatOne(char Type, const TVarRec& Arg, std::int64_t Prec, std::str
       if (!S) BadFormat(Fmt);
       return Prec >= 0 && std::size_t(Prec) < S->size() ? S->substr(0, std::size_t(Prec)) : *S;
     }
-    default:
-      BadFormat(Fmt);
+    default: BadFormat(Fmt);
   }
 }
 
 }  // namespace
 
 char GetDecimalSeparator() { return g_DecimalSeparator.load(std::memory_order_relaxed); }
-void SetDecimalSeparator(char Separator) {
-  g_DecimalSeparator.store(Separator, std::memory_order_relaxed);
-}
+void SetDecimalSeparator(char Separator) { g_DecimalSeparator.store(Separator, std::memory_order_relaxed); }
 
 std::string Format(std::string_view Fmt, std::initializer_list<TVarRec> Args) {
   std::string Out;
@@ -209,16 +206,14 @@ int DaysInMonth(int Year, int Month) {
 }
 
 bool TryEncodeDate(int Year, int Month, int Day, TDateTime& Result) {
-  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 ||
-      Day > DaysInMonth(Year, Month))
+  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month))
     return false;
   Result = TDateTime(DaysFromCivil(Year, Month, Day) + DaysFrom1899_12_30To1970_01_01);
   return true;
 }
 
 bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime& Result) {
-  if (Hour < 0 || Hour > 23 || Min < 0 || Min > 59 || Sec < 0 || Sec > 59 || MSec < 0 ||
-      MSec > 999)
+  if (Hour < 0 || Hour > 23 || Min < 0 || Min > 59 || Sec < 0 || Sec > 59 || MSec < 0 || MSec > 999)
     return false;
   Result = TDateTime(((Hour * 60 + Min) * 60 + Sec) * 1000 + MSec) / TDateTime(kMsPerDay);
   return true;
@@ -232,8 +227,7 @@ TDateTime EncodeDate(int Year, int Month, int Day) {
 
 TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec) {
   TDateTime Result;
-  if (!TryEncodeTime(Hour, Min, Sec, MSec, Result))
-    throw EConvertError("Invalid argument to time encode");
+  if (!TryEncodeTime(Hour, Min, Sec, MSec, Result)) throw EConvertError("Invalid argument to time encode");
   return Result;
 }
 
@@ -355,8 +349,9 @@ int OpenFileForStream(const std::string& FileName, std::uint16_t Mode) {
   const int Fd = ::open(FileName.c_str(), Flags, 0666);
   if (Fd < 0) {
     const int Err = errno;
-    throw EFOpenError(Format(Mode == fmCreate ? "Cannot create file \"%s\". %s" : "Cannot open file \"%s\". %s",
-                             {FileName, SysErrorMessage(Err)}));
+    throw EFOpenError(
+        Format(Mode == fmCreate ? "Cannot create file \"%s\". %s" : "Cannot open file \"%s\". %s",
+               {FileName, SysErrorMessage(Err)}));
   }
   return Fd;
 }

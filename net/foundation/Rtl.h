@@ -108,8 +108,8 @@ std::string SysErrorMessage(int Code);
 class TVarRec {
  public:
   template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-  TVarRec(T Value) : FWide(sizeof(T) > 4) {
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>) TVarRec(T Value)
+      : FWide(sizeof(T) > 4) {
     if constexpr (std::is_signed_v<T>)
       FValue = static_cast<std::int64_t>(Value);
     else
@@ -122,9 +122,7 @@ class TVarRec {
   TVarRec(const std::string& Value) : FValue(Value) {}
   TVarRec(bool) = delete;
 
-  const std::variant<std::int64_t, std::uint64_t, double, std::string>& Value() const {
-    return FValue;
-  }
+  const std::variant<std::int64_t, std::uint64_t, double, std::string>& Value() const { return FValue; }
   bool Wide() const { return FWide; }  // came from a 64-bit integer
 
  private:
@@ -224,8 +222,7 @@ inline constexpr std::uint16_t fmShareDenyNone = 0x0040;
 // A stream over an open file descriptor, which it closes when it goes when it owns it.
 class THandleStream : public TStream {
  public:
-  explicit THandleStream(int Handle, bool OwnsHandle = false)
-      : FHandle(Handle), FOwnsHandle(OwnsHandle) {}
+  explicit THandleStream(int Handle, bool OwnsHandle = false) : FHandle(Handle), FOwnsHandle(OwnsHandle) {}
   ~THandleStream() override;
 
   void SetSize(std::int64_t NewSize) override;  // raises EOSError on failure

@@ -16,8 +16,8 @@ TZolvDataSocket& TZolvCustomClient::Sock() const {
 }
 
 ws::SOCKET TZolvCustomClient::scCreateSocket() {
-  FSocket = std::make_unique<TZolvDataSocket>(this, ws::INVALID_SOCKET, DefaultLocalSockAddr(),
-                                              &SockInits, &SocksServer);
+  FSocket = std::make_unique<TZolvDataSocket>(this, ws::INVALID_SOCKET, DefaultLocalSockAddr(), &SockInits,
+                                              &SocksServer);
   return FSocket->GetHandle();
 }
 
@@ -40,8 +40,7 @@ void TZolvCustomClient::scTimerBroadcast(std::uint32_t Elapsed) {
   TZolvSockControl::scTimerBroadcast(Elapsed);
 }
 
-void TZolvCustomClient::DoStatus(ws::SOCKET Socket, TZolvStatusType Event,
-                                 const TZolvConnRec& Connection) {
+void TZolvCustomClient::DoStatus(ws::SOCKET Socket, TZolvStatusType Event, const TZolvConnRec& Connection) {
   TZolvSockControl::DoStatus(Socket, Event, Connection);
   if (Event == stConnect) PostToTerminals(Socket, 0x00010001);
   if (Event == stDisconnect) PostToTerminals(Socket, 0x00010002);

@@ -55,9 +55,8 @@ TZolvExceptionHandler ZolvSetApplicationExceptionHandler(TZolvExceptionHandler H
 
 TZolvSockControl::TZolvSockControl(TComponent* Owner)
     : TZolvBaseComponent(Owner), DebugLog(this), EventLog(this) {
-  FWindow = wm::CreateWindow([this](wm::HWND, wm::UINT Msg, wm::WPARAM W, wm::LPARAM L) {
-    return WndProc(Msg, W, L);
-  });
+  FWindow = wm::CreateWindow(
+      [this](wm::HWND, wm::UINT Msg, wm::WPARAM W, wm::LPARAM L) { return WndProc(Msg, W, L); });
   EventLog.SetDateTimeFormat("yyyy.mm.dd hh:nn:ss");
   EventLog.SetFileName("event.log");
   FDefaultLocalSockAddr.sin_family = ws::AF_INET;
@@ -240,8 +239,7 @@ std::uint32_t TZolvSockControl::RequestAddressLookup(const std::string& Name) {
   auto L = std::make_unique<Lookup>();
   L->Kind = kLookupAddress;
   const EntryBuffer B = AlignedEntry(L->Buffer);
-  L->Handle = ZolvWs().GetWsaAsyncGetHostByName()(FWindow, CM_ZOLV_ASYNCRESULT, Name.c_str(),
-                                              B.Data, B.Size);
+  L->Handle = ZolvWs().GetWsaAsyncGetHostByName()(FWindow, CM_ZOLV_ASYNCRESULT, Name.c_str(), B.Data, B.Size);
   if (L->Handle == 0) throw EZolvWinSockError(GetLastError(), ZolvAsyncLookupName(0));
   FLookups.push_back(std::move(L));
   return FLookups.back()->Handle;
@@ -251,9 +249,8 @@ std::uint32_t TZolvSockControl::RequestNameLookup(std::uint32_t Addr) {
   auto L = std::make_unique<Lookup>();
   L->Kind = kLookupName;
   const EntryBuffer B = AlignedEntry(L->Buffer);
-  L->Handle = ZolvWs().GetWsaAsyncGetHostByAddr()(FWindow, CM_ZOLV_ASYNCRESULT,
-                                              reinterpret_cast<const char*>(&Addr), 4, ws::AF_INET,
-                                              B.Data, B.Size);
+  L->Handle = ZolvWs().GetWsaAsyncGetHostByAddr()(
+      FWindow, CM_ZOLV_ASYNCRESULT, reinterpret_cast<const char*>(&Addr), 4, ws::AF_INET, B.Data, B.Size);
   if (L->Handle == 0) throw EZolvWinSockError(GetLastError(), ZolvAsyncLookupName(1));
   FLookups.push_back(std::move(L));
   return FLookups.back()->Handle;
@@ -275,8 +272,8 @@ std::uint32_t TZolvSockControl::RequestServiceLookup(std::int32_t Port) {
   L->Kind = kLookupService;
   auto Fn = reinterpret_cast<AsyncServByPort>(ZolvWs().GetProc(TZolvWsFunc::WsaAsyncGetServByPort));
   const EntryBuffer B = AlignedEntry(L->Buffer);
-  L->Handle = Fn(FWindow, CM_ZOLV_ASYNCRESULT, int(htons(std::uint16_t(Port))), FProtocolName.c_str(),
-                 B.Data, B.Size);
+  L->Handle = Fn(FWindow, CM_ZOLV_ASYNCRESULT, int(htons(std::uint16_t(Port))), FProtocolName.c_str(), B.Data,
+                 B.Size);
   if (L->Handle == 0) throw EZolvWinSockError(GetLastError(), ZolvAsyncLookupName(3));
   FLookups.push_back(std::move(L));
   return FLookups.back()->Handle;
@@ -308,8 +305,7 @@ void TZolvSockControl::CMZolvAsyncResult(wm::WPARAM WParam, wm::LPARAM LParam) {
 
 // ---- Addresses from text ---------------------------------------------------------------
 
-void TZolvSockControl::scString2SockAddr(std::string_view S, TSockAddrIn& Addr,
-                                         std::uint16_t DefaultPort) {
+void TZolvSockControl::scString2SockAddr(std::string_view S, TSockAddrIn& Addr, std::uint16_t DefaultPort) {
   Addr = TSockAddrIn{};
   Addr.sin_family = ws::AF_INET;
   TZolvAddrRec Rec;
@@ -362,9 +358,7 @@ wm::LRESULT TZolvSockControl::WndProc(wm::UINT Msg, wm::WPARAM WParam, wm::LPARA
     ~CloseBatch() { Open = 0; }
   } Closer{FOpenBatch};
   switch (Msg) {
-    case wm::WM_TIMER:
-      try {
-        scTimer();
+    case wm::WM_TIMER: try { scTimer();
       } catch (const std::exception& E) {
         try {
           SetTimerInterval(0);
@@ -539,18 +533,18 @@ void TZolvSockControl::DoReadLine(ws::SOCKET Socket, const std::string& Line) {
   FOpenBatchSocket = Socket;
 }
 
-void TZolvSockControl::DoStatus(ws::SOCKET Socket, TZolvStatusType Event,
-                                const TZolvConnRec& Connection) {
+void TZolvSockControl::DoStatus(ws::SOCKET Socket, TZolvStatusType Event, const TZolvConnRec& Connection) {
   if (OnStatus && (StatusEvents & (1u << Event))) {
     TZolvSockStatRec Stats{};
     if (auto* S = dynamic_cast<TZolvDataSocket*>(scGetSocket(Socket, true))) S->StatusSnapshot(Stats);
     OnStatus(this, Socket, Event, Connection, Stats);
   }
   if (Event == stProgress) return;
-  const std::string Loc = NetAddr2String(Connection.LocalAddress) + ":" + std::to_string(Connection.LocalPort);
-  const std::string Rem = NetAddr2String(Connection.RemoteAddress) + ":" + std::to_string(Connection.RemotePort);
-  EventLog.WriteEventString(
-      ZolvResFormat(Event == stConnect ? SEventConnect : SEventDisconnect, {Loc, Rem}));
+  const std::string Loc =
+      NetAddr2String(Connection.LocalAddress) + ":" + std::to_string(Connection.LocalPort);
+  const std::string Rem =
+      NetAddr2String(Connection.RemoteAddress) + ":" + std::to_string(Connection.RemotePort);
+  EventLog.WriteEventString(ZolvResFormat(Event == stConnect ? SEventConnect : SEventDisconnect, {Loc, Rem}));
 }
 
 // ---- Socket hooks ----------------------------------------------------------------------
@@ -630,8 +624,7 @@ void TZolvSockControl::SetMasterTerminal(ws::SOCKET Socket, TZolvTelnetTerminal*
 }
 
 void TZolvSockControl::RegisterTerminal(wm::HWND Wnd) {
-  if (std::find(FTerminals.begin(), FTerminals.end(), Wnd) == FTerminals.end())
-    FTerminals.push_back(Wnd);
+  if (std::find(FTerminals.begin(), FTerminals.end(), Wnd) == FTerminals.end()) FTerminals.push_back(Wnd);
 }
 
 void TZolvSockControl::DeRegisterTerminal(wm::HWND Wnd) {
@@ -649,8 +642,8 @@ std::string TZolvSockControl::HexDump(std::string_view Data) {
   for (std::size_t Off = 0; Off < Data.size(); Off += 16) {
     char Offset[16];
     std::snprintf(Offset, sizeof Offset, "  %06X: ", unsigned(Off));
-    std::string Line = std::string(Offset) +
-                       "00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00 : 0000000000000000\r\n";
+    std::string Line =
+        std::string(Offset) + "00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00 : 0000000000000000\r\n";
     const std::size_t HexAt = 10, TextAt = HexAt + 16 * 3 + 1 + 2;
     for (std::size_t I = 0; I < 16; ++I) {
       const std::size_t Pos = HexAt + I * 3 + (I >= 8 ? 1 : 0);
@@ -692,10 +685,9 @@ std::string TZolvSockControl::GetLogString(std::uint32_t Socket, std::uint32_t T
 }
 
 std::uint32_t TZolvSockControl::LogClass() {
-  static const std::uint32_t Class = ZolvRegisterLogClass(
-      [](std::uint32_t Socket, std::uint32_t Tag, std::uint32_t, std::uint32_t, std::string_view Data) {
-        return LogString(Socket, Tag, Data);
-      });
+  static const std::uint32_t Class =
+      ZolvRegisterLogClass([](std::uint32_t Socket, std::uint32_t Tag, std::uint32_t, std::uint32_t,
+                              std::string_view Data) { return LogString(Socket, Tag, Data); });
   return Class;
 }
 

@@ -17,9 +17,8 @@ constexpr int kMaxReadRounds = 16;
 
 }  // namespace
 
-TZolvDataSocket::TZolvDataSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
-                                 const TSockAddrIn& LocalAddr, const TZolvDataInits* Inits,
-                                 const TZolvSocksServerInfo* Socks)
+TZolvDataSocket::TZolvDataSocket(TZolvSockControl* Owner, ws::SOCKET Handle, const TSockAddrIn& LocalAddr,
+                                 const TZolvDataInits* Inits, const TZolvSocksServerInfo* Socks)
     : TZolvBaseSocket(Owner, Handle, LocalAddr, Inits, Socks) {
   for (int O : {0, 3, 5, 24, 31}) LocalAllowed.set(O);
   for (int O : {0, 1, 3}) RemoteAllowed.set(O);
@@ -102,7 +101,7 @@ void TZolvDataSocket::SetBufferSize(int Option, std::int32_t Value) {
   std::lock_guard G(*this);
   while (Value > 1460) {
     if (ZolvWs().GetSetSockOpt()(FHandle, ws::SOL_SOCKET, Option, reinterpret_cast<const char*>(&Value),
-                             sizeof Value) != ws::SOCKET_ERROR)
+                                 sizeof Value) != ws::SOCKET_ERROR)
       return;
     const int E = LastError();
     if (E == ws::WSAENOPROTOOPT || E == ws::WSAEINVAL) return;
@@ -128,8 +127,7 @@ void TZolvDataSocket::StatusSnapshot(TZolvSockStatRec& Rec) const {
 
 void TZolvDataSocket::dsAttachTerminal(wm::HWND Wnd) {
   std::lock_guard G(*this);
-  if (std::find(FTerminals.begin(), FTerminals.end(), Wnd) == FTerminals.end())
-    FTerminals.push_back(Wnd);
+  if (std::find(FTerminals.begin(), FTerminals.end(), Wnd) == FTerminals.end()) FTerminals.push_back(Wnd);
 }
 
 void TZolvDataSocket::dsDetachTerminal(wm::HWND Wnd) {
@@ -221,13 +219,13 @@ std::size_t TZolvDataSocket::dsReadData(bool Flush) {
       Got = Data;
     }
     if (!Got.empty()) {
-      if (FLogOptions & ZolvLogOpt(loHighData))
-        LogData(0x80000001u, Got.data(), std::uint32_t(Got.size()));
+      if (FLogOptions & ZolvLogOpt(loHighData)) LogData(0x80000001u, Got.data(), std::uint32_t(Got.size()));
       for (wm::HWND T : FTerminals) {
         // The terminal owns the copy once the message is queued.
         auto Copy = std::make_unique<char[]>(Got.size());
         std::memcpy(Copy.get(), Got.data(), Got.size());
-        if (wm::PostMessage(T, CM_ZOLV_TERMDATA, wm::WPARAM(Copy.get()), wm::LPARAM(Got.size()))) Copy.release();
+        if (wm::PostMessage(T, CM_ZOLV_TERMDATA, wm::WPARAM(Copy.get()), wm::LPARAM(Got.size())))
+          Copy.release();
       }
     }
     FStats.BytesRead += std::uint32_t(Got.size());
@@ -277,8 +275,7 @@ bool TZolvDataSocket::dsCheckRead() {
       FReceiveStream->WriteBuffer(FBuffer.data() + FReadPos, FEndPos - FReadPos);
       FReadPos = FEndPos;
       return false;
-    case rmAny:
-      return dsExtractLine(true);
+    case rmAny: return dsExtractLine(true);
   }
   return false;
 }
@@ -324,16 +321,15 @@ bool TZolvDataSocket::dsExtractLine(bool Flush) {
     case ltOther: Term = FLineTermChar; break;
     default: throw Exception("Bad terminator");
   }
-  const std::uint32_t TermLen =
-      FStripLineTerminator ? (FLineTerminator == ltCRLF ? 2 : 1) : 0;
-  for (const char* At = Start; (At = static_cast<const char*>(
-                                    std::memchr(At, Term, std::size_t(Start + Unread - At)))) != nullptr;
+  const std::uint32_t TermLen = FStripLineTerminator ? (FLineTerminator == ltCRLF ? 2 : 1) : 0;
+  for (const char* At = Start;
+       (At = static_cast<const char*>(std::memchr(At, Term, std::size_t(Start + Unread - At)))) != nullptr;
        ++At) {
     const auto I = std::uint32_t(At - Start);
     if (FLineTerminator == ltCRLF) {
       // The CR may be the last byte already moved to the partial line.
-      const bool CrBefore = I > 0 ? Start[I - 1] == '\r'
-                                  : !FPartialLine.empty() && FPartialLine.back() == '\r';
+      const bool CrBefore =
+          I > 0 ? Start[I - 1] == '\r' : !FPartialLine.empty() && FPartialLine.back() == '\r';
       if (!CrBefore) continue;
     }
     FReadPos += I + 1;
@@ -397,7 +393,8 @@ std::uint32_t TZolvDataSocket::dsPutData(const void* Data, std::int32_t Size, TS
     // Small data that nothing waits before is taken at once and goes out with whatever else
     // the handlers of this pass of the loop send: one send for many small puts.
     const auto Gatherable = [&] { return !CloseWhenDone && FQueue.empty() && FWritable && !FClosed; };
-    if (Gatherable() && Bytes.size() <= MaxGathered && FGathered.size() - FGatheredSent + Bytes.size() > MaxGathered)
+    if (Gatherable() && Bytes.size() <= MaxGathered &&
+        FGathered.size() - FGatheredSent + Bytes.size() > MaxGathered)
       dsSendGathered();
     if (Gatherable() && FGathered.size() - FGatheredSent + Bytes.size() <= MaxGathered) {
       dsCountWritten(Bytes, Payload, NotCounted);
@@ -549,8 +546,7 @@ bool TZolvDataSocket::dsCheckSendQueue() {
   if (!dsSendQueueItem(Item)) return FWritable;
   const std::uint32_t Handle = Item.Handle;
   const bool Close = Item.CloseWhenDone;
-  if (Item.NotCounted && !Item.Stream)
-    FQueuedReplyBytes -= std::min(FQueuedReplyBytes, Item.Buffer.size());
+  if (Item.NotCounted && !Item.Stream) FQueuedReplyBytes -= std::min(FQueuedReplyBytes, Item.Buffer.size());
   FQueue.pop_front();
   // Every queued item has its handle from the one counter, the socket's own (protocol
   // replies, echo) too, and each is reported, so the handles reported have no gaps.
@@ -615,8 +611,9 @@ void TZolvDataSocket::ReportProxyGone() {
   if (FSocksFailed) return;
   FSocksFailed = true;
   if (Error != 0)
-    FOwner->DoError(FHandle, Error,
-                    ZolvResFormat(SWinSockErr, {Error, WinSockErrorMessage(Error), ZolvSocketEventName(ws::FD_CLOSE)}));
+    FOwner->DoError(
+        FHandle, Error,
+        ZolvResFormat(SWinSockErr, {Error, WinSockErrorMessage(Error), ZolvSocketEventName(ws::FD_CLOSE)}));
   else
     FOwner->DoError(FHandle, ws::WSAECONNABORTED,
                     ZolvResFormat(SWinSockErr, {ws::WSAECONNABORTED, WinSockErrorMessage(ws::WSAECONNABORTED),

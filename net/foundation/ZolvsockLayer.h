@@ -84,8 +84,17 @@ TZolvExceptionHandler ZolvSetApplicationExceptionHandler(TZolvExceptionHandler H
 // ---- Types -----------------------------------------------------------------------------
 
 enum TZolvSockOption : std::uint8_t {
-  soBroadcast, soDebug, soDiscardReceived, soDontRoute, soEchoReceived, soEchoSent,
-  soKeepAlive, soNoDelay, soReuseAddr, soStripHighBit, soTelnet,
+  soBroadcast,
+  soDebug,
+  soDiscardReceived,
+  soDontRoute,
+  soEchoReceived,
+  soEchoSent,
+  soKeepAlive,
+  soNoDelay,
+  soReuseAddr,
+  soStripHighBit,
+  soTelnet,
 };
 // A set of options, bit n = member n.
 using TZolvSockOptions = std::uint16_t;
@@ -100,7 +109,12 @@ using TZolvStatusTypes = std::uint8_t;
 enum TZolvSockProtocol { spTcp, spUdp };
 enum TZolvSocksVersion { svSocks4, svSocks4a, svSocks5 };
 enum TZolvSocksState {
-  ssNone, ssProxyConnect, ssNegotiating, ssAuthenticating, ssRequesting, ssConnected,
+  ssNone,
+  ssProxyConnect,
+  ssNegotiating,
+  ssAuthenticating,
+  ssRequesting,
+  ssConnected,
 };
 
 using TSockAddrIn = ws::sockaddr_in;
@@ -285,8 +299,8 @@ class TZolvDataSocket : public TZolvBaseSocket {
 
   virtual void dsIdleTimeout();
   // Queues data (or a stream) and returns its queue handle, 0 when it went out at once.
-  virtual std::uint32_t dsPutData(const void* Data, std::int32_t Size, TStream* Stream,
-                                  bool CloseWhenDone, bool NotCounted, bool Raw);
+  virtual std::uint32_t dsPutData(const void* Data, std::int32_t Size, TStream* Stream, bool CloseWhenDone,
+                                  bool NotCounted, bool Raw);
   virtual void dsHandleSubnegotiation(std::string_view Payload);
   virtual bool dsHandleTelnet(std::uint8_t Command, std::uint8_t Option);
 
@@ -375,7 +389,7 @@ class TZolvDataSocket : public TZolvBaseSocket {
   std::array<std::uint8_t, InputBufferSize> FBuffer{};
   std::uint32_t FReadPos = 0, FEndPos = 0;
   std::string FPartialLine;
-  std::string FLineSpare;  // a line's room, used again for the next
+  std::string FLineSpare;      // a line's room, used again for the next
   bool FSkippingLine = false;  // the rest of an overlong line is being dropped
   std::deque<std::unique_ptr<TZolvSendQueueItem>> FQueue;
   TZolvSockStatRec FStats{};

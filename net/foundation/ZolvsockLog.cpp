@@ -35,7 +35,7 @@ std::uint32_t GetWord(const std::uint8_t* At) {
 }
 
 bool FileExists(const std::string& Name) {
-  struct stat St{};
+  struct stat St {};
   return ::stat(Name.c_str(), &St) == 0;
 }
 
@@ -51,18 +51,56 @@ std::unique_ptr<TFileStream> OpenLogFile(const std::string& Name, bool Append) {
 }
 
 const char* const kTelnetOptions[50] = {
-    "transmit binary", "echo", "reconnect", "suppress go-ahead", "approx msg size", "status",
-    "timing mark", "remote trans & echo", "output line width", "output page size",
-    "output C/R disp", "output horz tabs", "output horz tab disp", "output FF disp",
-    "output vert tabs", "output vert tab disp", "output linefeed disp", "extended ASCII",
-    "logout", "byte macro", "data entry terminal subcommands", "SUPDUP", "SUPDUP output",
-    "send location", "terminal type", "end of record", "TACACS user ID", "output marking",
-    "terminal loc num", "Telnet3270 Regime", "X.3-Pad operations",
-    "negotiate about window size", "terminal speed", "toggle flow control", "line mode",
-    "X display location", "environment variables", "authentication", "encryption option",
-    "new environment variables", "TN3270E", "XAUTH", "character set",
-    "telnet remote serial port (RSP)", "com port control option", "telnet suppress local echo",
-    "telnet start TLS", "KERMIT", "SEND-URL", "FORWARD_X",
+    "transmit binary",
+    "echo",
+    "reconnect",
+    "suppress go-ahead",
+    "approx msg size",
+    "status",
+    "timing mark",
+    "remote trans & echo",
+    "output line width",
+    "output page size",
+    "output C/R disp",
+    "output horz tabs",
+    "output horz tab disp",
+    "output FF disp",
+    "output vert tabs",
+    "output vert tab disp",
+    "output linefeed disp",
+    "extended ASCII",
+    "logout",
+    "byte macro",
+    "data entry terminal subcommands",
+    "SUPDUP",
+    "SUPDUP output",
+    "send location",
+    "terminal type",
+    "end of record",
+    "TACACS user ID",
+    "output marking",
+    "terminal loc num",
+    "Telnet3270 Regime",
+    "X.3-Pad operations",
+    "negotiate about window size",
+    "terminal speed",
+    "toggle flow control",
+    "line mode",
+    "X display location",
+    "environment variables",
+    "authentication",
+    "encryption option",
+    "new environment variables",
+    "TN3270E",
+    "XAUTH",
+    "character set",
+    "telnet remote serial port (RSP)",
+    "com port control option",
+    "telnet suppress local echo",
+    "telnet start TLS",
+    "KERMIT",
+    "SEND-URL",
+    "FORWARD_X",
 };
 
 }  // namespace
@@ -117,8 +155,7 @@ void TZolvDebugLog::SetEnabled(bool Value) {
 std::uint32_t TZolvDebugLog::BufferFree() const {
   std::lock_guard G(FLogLock);
   if (FBufferSize == 0) return 0;
-  return FWritePos >= FReadPos ? FBufferSize - (FWritePos - FReadPos) - 1
-                               : FReadPos - FWritePos - 1;
+  return FWritePos >= FReadPos ? FBufferSize - (FWritePos - FReadPos) - 1 : FReadPos - FWritePos - 1;
 }
 
 bool TZolvDebugLog::BufferEmpty() const {
@@ -182,8 +219,8 @@ void TZolvDebugLog::AddDebugEntry(std::uint32_t Class, std::uint32_t Socket, std
   while (Size > BufferFree() && PopDebugEntry(Old, Ignored)) {
   }
   std::uint8_t Header[kHeaderSize];
-  const std::uint32_t Words[6] = {Class, platform::winmsg::GetTickCount(), Socket, Tag,
-                                  HasData ? 0u : P1, P2};
+  const std::uint32_t Words[6] = {Class, platform::winmsg::GetTickCount(), Socket, Tag, HasData ? 0u : P1,
+                                  P2};
   for (int I = 0; I < 6; ++I) PutWord(Header + 4 * I, Words[I]);
   Put(Header, kHeaderSize);
   if (HasData) Put(static_cast<const std::uint8_t*>(Data), P2);
@@ -232,12 +269,9 @@ std::string TZolvDebugLog::TelnetString(std::uint32_t Socket, std::uint32_t P1, 
     case 254: CommandWord = "DON'T"; break;
     default: CommandWord = Format("[%d]", {Command});
   }
-  const std::string OptionName =
-      Option < 50 ? std::string(kTelnetOptions[Option]) : Format("[%d]", {Option});
-  const std::string Direction =
-      P1 == 1 ? "received." : P1 == 2 ? "sent." : Format("[%8.8x]", {P1});
-  return Format("[%d] Telnet %s %s %s",
-                {std::int32_t(Socket), CommandWord, OptionName, Direction});
+  const std::string OptionName = Option < 50 ? std::string(kTelnetOptions[Option]) : Format("[%d]", {Option});
+  const std::string Direction = P1 == 1 ? "received." : P1 == 2 ? "sent." : Format("[%8.8x]", {P1});
+  return Format("[%d] Telnet %s %s %s", {std::int32_t(Socket), CommandWord, OptionName, Direction});
 }
 
 std::string TZolvDebugLog::FileHeader() {
@@ -286,8 +320,7 @@ void TZolvDebugLog::DumpLog() {
   if (File->GetSize() == 0) File->WriteString(FileHeader());
   TZolvDebugRec Rec;
   std::string_view Data;
-  while (PopDebugEntry(Rec, Data))
-    File->WriteString(TimeStamp(Rec.Tick) + EntryText(Rec, Data) + "\r\n");
+  while (PopDebugEntry(Rec, Data)) File->WriteString(TimeStamp(Rec.Tick) + EntryText(Rec, Data) + "\r\n");
 }
 
 // ---- Event log -------------------------------------------------------------------------
@@ -313,8 +346,8 @@ TDateTime TZolvEventLog::CurrentTime() const {
 void TZolvEventLog::WriteEventString(std::string_view Text) {
   std::lock_guard G(FLogLock);
   if (!FEnabled) return;
-  OpenLogFile(FFileName, true)->WriteString(ZolvFormatDateTime(FDateTimeFormat, CurrentTime()) + " " + std::string(Text) +
-                   "\r\n");
+  OpenLogFile(FFileName, true)
+      ->WriteString(ZolvFormatDateTime(FDateTimeFormat, CurrentTime()) + " " + std::string(Text) + "\r\n");
 }
 
 // ---- Date pictures ---------------------------------------------------------------------
@@ -371,9 +404,7 @@ std::string ZolvFormatDateTime(std::string_view Picture, TDateTime Value) {
         N = std::min<std::size_t>(Run('z'), 3);
         Out += N >= 3 ? Format("%.3d", {P.MSec}) : Format("%d", {P.MSec});
         break;
-      default:
-        Out += Picture[I];
-        break;
+      default: Out += Picture[I]; break;
     }
     I += N;
   }

@@ -172,9 +172,7 @@ void TZolvMultiSockControl::scFreeSocket(ws::SOCKET Socket) {
   if (FSocketList) FSocketList->FreeSocket(Socket);
 }
 
-bool TZolvMultiSockControl::GetActiveSockets() const {
-  return FSocketList && FSocketList->GetCount() > 0;
-}
+bool TZolvMultiSockControl::GetActiveSockets() const { return FSocketList && FSocketList->GetCount() > 0; }
 
 int TZolvMultiSockControl::GetSocketCount() const { return FSocketList ? FSocketList->GetCount() : 0; }
 
@@ -213,8 +211,8 @@ TZolvCustomMultiClient::TZolvCustomMultiClient(TComponent* Owner) : TZolvMultiSo
 TZolvCustomMultiClient::~TZolvCustomMultiClient() = default;
 
 ws::SOCKET TZolvCustomMultiClient::scCreateSocket() {
-  auto S = std::make_unique<TZolvDataSocket>(this, ws::INVALID_SOCKET, DefaultLocalSockAddr(),
-                                             &SockInits, &SocksServer);
+  auto S = std::make_unique<TZolvDataSocket>(this, ws::INVALID_SOCKET, DefaultLocalSockAddr(), &SockInits,
+                                             &SocksServer);
   const ws::SOCKET H = S->GetHandle();
   msAddDataSocket(std::move(S));
   return H;
@@ -233,8 +231,7 @@ ws::SOCKET TZolvCustomMultiClient::mcConnectSocket(const std::string& URL) {
 
 ws::SOCKET TZolvCustomMultiClient::mcConnectThisSocket(ws::SOCKET Socket, const std::string& URL) {
   TZolvDataSocket* S = &Sock(Socket);
-  if (S->GetConnected())
-    throw EZolvWinSockError(0, LoadResString(SwsaEIsConn), EZolvWinSockError::TextTag{});
+  if (S->GetConnected()) throw EZolvWinSockError(0, LoadResString(SwsaEIsConn), EZolvWinSockError::TextTag{});
   TSockAddrIn Addr;
   try {
     scString2SockAddr(URL, Addr, DefaultPort);

@@ -36,9 +36,7 @@ void TZolvDataSocket::bsHandleSocksConnect() {
       Req += '\0';
       break;
     }
-    case svSocks5:
-      Req = Bytes({5, 2, 0, 2});
-      break;
+    case svSocks5: Req = Bytes({5, 2, 0, 2}); break;
   }
   dsPutData(Req.data(), std::int32_t(Req.size()), nullptr, false, true, true);
 }
@@ -78,9 +76,7 @@ std::size_t TZolvDataSocket::dsSocksRcv(std::uint8_t* Data, std::size_t Count) {
         case 1: Need = 10; break;
         case 4: Need = 22; break;
         case 3: Need = 7 + std::size_t(R[4]); break;
-        default:
-          SocksFail(ZolvSocksMalformedError);
-          return 0;
+        default: SocksFail(ZolvSocksMalformedError); return 0;
       }
     }
     if (Have < Need) return 0;
@@ -170,8 +166,7 @@ void TZolvDataSocket::dsSendTerminal() {
   if (!LocalEnabled.test(TELOPT_TTYPE)) return;
   std::string Name = FMasterTerminal ? FMasterTerminal->TelnetTermType() : std::string();
   if (Name.empty()) Name = "dumb";
-  const std::string Msg =
-      Bytes({IAC, SB, TELOPT_TTYPE, 0}) + dsTelnetSnd(Name) + Bytes({IAC, SE});
+  const std::string Msg = Bytes({IAC, SB, TELOPT_TTYPE, 0}) + dsTelnetSnd(Name) + Bytes({IAC, SE});
   dsPutData(Msg.data(), std::int32_t(Msg.size()), nullptr, false, true, true);
 }
 

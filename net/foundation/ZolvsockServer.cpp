@@ -27,8 +27,9 @@ int TZolvSortedStrings::Compare(std::string_view A, std::string_view B) {
 }
 
 bool TZolvSortedStrings::Find(std::string_view S, int& Index) const {
-  const auto It = std::lower_bound(FItems.begin(), FItems.end(), S,
-                                   [](const std::string& E, std::string_view V) { return Compare(E, V) < 0; });
+  const auto It =
+      std::lower_bound(FItems.begin(), FItems.end(), S,
+                       [](const std::string& E, std::string_view V) { return Compare(E, V) < 0; });
   Index = int(It - FItems.begin());
   return It != FItems.end() && Compare(*It, S) == 0;
 }
@@ -89,8 +90,7 @@ void TZolvCustomServer::Loaded() {
   if (FActive && !FListenSocket) StartListening();
 }
 
-void TZolvCustomServer::DoStatus(ws::SOCKET Socket, TZolvStatusType Event,
-                                 const TZolvConnRec& Connection) {
+void TZolvCustomServer::DoStatus(ws::SOCKET Socket, TZolvStatusType Event, const TZolvConnRec& Connection) {
   if (FRefused.count(Socket)) {
     if (Event == stDisconnect) FRefused.erase(Socket);
     return;
@@ -125,7 +125,8 @@ bool TZolvCustomServer::cdMatchList(std::string_view Address, const TZolvSortedS
 void TZolvCustomServer::cdAcceptConnection() {
   TSockAddrIn Peer{};
   int Len = sizeof Peer;
-  const ws::SOCKET H = ZolvWs().GetAccept()(FListenSocket->GetHandle(), reinterpret_cast<ws::sockaddr*>(&Peer), &Len);
+  const ws::SOCKET H =
+      ZolvWs().GetAccept()(FListenSocket->GetHandle(), reinterpret_cast<ws::sockaddr*>(&Peer), &Len);
   if (H == ws::INVALID_SOCKET) {
     const int E = GetLastError();
     if (E == ws::WSAEWOULDBLOCK) return;

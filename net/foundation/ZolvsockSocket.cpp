@@ -38,14 +38,14 @@ void TZolvSocksServerInfo::Assign(const TZolvSocksServerInfo& Source) {
   FUserCode = Source.FUserCode;
 }
 
-#define ZOLV_LOCKED_PROPERTY(Type, Name, Field)                      \
-  Type TZolvSocksServerInfo::Get##Name() const {                     \
-    std::lock_guard G(*this);                                         \
-    return Field;                                                     \
-  }                                                                   \
-  void TZolvSocksServerInfo::Set##Name(Type Value) {                 \
-    std::lock_guard G(*this);                                         \
-    (Field) = std::move(Value);                                       \
+#define ZOLV_LOCKED_PROPERTY(Type, Name, Field)      \
+  Type TZolvSocksServerInfo::Get##Name() const {     \
+    std::lock_guard G(*this);                        \
+    return Field;                                    \
+  }                                                  \
+  void TZolvSocksServerInfo::Set##Name(Type Value) { \
+    std::lock_guard G(*this);                        \
+    (Field) = std::move(Value);                      \
   }
 ZOLV_LOCKED_PROPERTY(std::string, Address, FAddress)
 ZOLV_LOCKED_PROPERTY(std::string, Password, FPassword)
@@ -56,15 +56,16 @@ ZOLV_LOCKED_PROPERTY(std::string, UserCode, FUserCode)
 
 // ---- Base socket -----------------------------------------------------------------------
 
-TZolvBaseSocket::TZolvBaseSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
-                                 const TSockAddrIn& LocalAddr, const TZolvBaseInits* Inits,
-                                 const TZolvSocksServerInfo* Socks)
+TZolvBaseSocket::TZolvBaseSocket(TZolvSockControl* Owner, ws::SOCKET Handle, const TSockAddrIn& LocalAddr,
+                                 const TZolvBaseInits* Inits, const TZolvSocksServerInfo* Socks)
     : FOwner(Owner) {
   if (Socks) FSocks.Assign(*Socks);
   if (!FSocks.GetAddress().empty()) FSocksState = ssProxyConnect;
   TZolvWinSockAccess& W = ZolvWs();
   // A half-made socket does not run its destructor: give the handle back here.
-  const TZolvOnFailure Undo([&] { if (FHandle != ws::INVALID_SOCKET) W.GetCloseSocket()(FHandle); });
+  const TZolvOnFailure Undo([&] {
+    if (FHandle != ws::INVALID_SOCKET) W.GetCloseSocket()(FHandle);
+  });
   if (Handle == ws::INVALID_SOCKET) {
     FSocketType = Owner->GetSocketType();
     FHandle = W.GetSocket()(ws::AF_INET, FSocketType, 0);
@@ -73,8 +74,8 @@ TZolvBaseSocket::TZolvBaseSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
     if (Inits) SetSocketOptions(Inits->SocketOptions);
     if (!IsAnyAddress(LocalAddr)) {
       FLocalAddr = LocalAddr;
-      if (W.GetBind()(FHandle, reinterpret_cast<const ws::sockaddr*>(&FLocalAddr),
-                      sizeof FLocalAddr) == ws::SOCKET_ERROR)
+      if (W.GetBind()(FHandle, reinterpret_cast<const ws::sockaddr*>(&FLocalAddr), sizeof FLocalAddr) ==
+          ws::SOCKET_ERROR)
         RaiseLast("Bind");
     } else {
       FLocalAddr = TSockAddrIn{};
@@ -83,8 +84,8 @@ TZolvBaseSocket::TZolvBaseSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
   } else {
     FHandle = Handle;
     int Type = 0, Len = sizeof Type;
-    if (W.GetGetSockOpt()(FHandle, ws::SOL_SOCKET, ws::SO_TYPE, reinterpret_cast<char*>(&Type),
-                          &Len) == ws::SOCKET_ERROR)
+    if (W.GetGetSockOpt()(FHandle, ws::SOL_SOCKET, ws::SO_TYPE, reinterpret_cast<char*>(&Type), &Len) ==
+        ws::SOCKET_ERROR)
       RaiseLast("GetSockOpt");
     FSocketType = Type;
     bsSetAsyncOptions();
@@ -106,14 +107,12 @@ TZolvBaseSocket::~TZolvBaseSocket() {
   FHandle = ws::INVALID_SOCKET;
 }
 
-void TZolvBaseSocket::RaiseLast(std::string_view Api) const {
-  throw EZolvWinSockError(LastError(), Api);
-}
+void TZolvBaseSocket::RaiseLast(std::string_view Api) const { throw EZolvWinSockError(LastError(), Api); }
 
 void TZolvBaseSocket::bsSetAsyncOptions() {
   if (FHandle == ws::INVALID_SOCKET) return;
-  if (ZolvWs().GetWsaAsyncSelect()(FHandle, FOwner->GetHandle(), CM_ZOLV_SOCKMESSAGE,
-                               long(EventMask())) == ws::SOCKET_ERROR)
+  if (ZolvWs().GetWsaAsyncSelect()(FHandle, FOwner->GetHandle(), CM_ZOLV_SOCKMESSAGE, long(EventMask())) ==
+      ws::SOCKET_ERROR)
     RaiseLast("WsaAsyncSelect");
 }
 
@@ -122,8 +121,8 @@ std::string TZolvBaseSocket::GetURL() const {
   return FURL;
 }
 
-#define ZOLV_CONNECTED_ONLY                                                  \
-  std::lock_guard G(*this);                                                  \
+#define ZOLV_CONNECTED_ONLY \
+  std::lock_guard G(*this); \
   if (!FConnected) throw EZolvNotConnectedError(LoadResString(SwsaENotConn))
 std::uint32_t TZolvBaseSocket::GetLocalAddress() const {
   ZOLV_CONNECTED_ONLY;
@@ -176,8 +175,8 @@ void TZolvBaseSocket::SetSocketOptions(TZolvSockOptions Value) {
   for (const LibraryOption& O : kLibraryOptions) {
     if (O.Type != 0 && O.Type != FSocketType) continue;
     const std::int32_t On = (Value & ZolvOpt(O.Option)) ? -1 : 0;
-    if (ZolvWs().GetSetSockOpt()(FHandle, O.Level, O.Name, reinterpret_cast<const char*>(&On),
-                             sizeof On) == ws::SOCKET_ERROR)
+    if (ZolvWs().GetSetSockOpt()(FHandle, O.Level, O.Name, reinterpret_cast<const char*>(&On), sizeof On) ==
+        ws::SOCKET_ERROR)
       RaiseLast("SetSockOpt");
   }
   FDiscardReceived = Value & ZolvOpt(soDiscardReceived);
@@ -261,9 +260,8 @@ void TZolvBaseSocket::bsCloseSocket() {
 
 // ---- Listening socket ------------------------------------------------------------------
 
-TZolvListenSocket::TZolvListenSocket(TZolvSockControl* Owner, ws::SOCKET Handle,
-                                     const TSockAddrIn& LocalAddr, const TZolvBaseInits* Inits,
-                                     const TZolvSocksServerInfo* Socks)
+TZolvListenSocket::TZolvListenSocket(TZolvSockControl* Owner, ws::SOCKET Handle, const TSockAddrIn& LocalAddr,
+                                     const TZolvBaseInits* Inits, const TZolvSocksServerInfo* Socks)
     : TZolvBaseSocket(Owner, Handle, LocalAddr, Inits, Socks) {
   // The base chose its events before this class existed; choose again now.
   bsSetAsyncOptions();

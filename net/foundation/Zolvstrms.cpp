@@ -63,7 +63,7 @@ void TZolvMemMapStream::OpenMap() {
   if (FFile < 0) RaiseFileError(EBADF, FFileName);
   CloseMap();
   if (FExistingFile || FReadOnly) {
-    struct stat St{};
+    struct stat St {};
     if (::fstat(FFile, &St) != 0) RaiseFileError(errno, FFileName);
     FMapSize = FDataSize = St.st_size;
   } else {
@@ -163,9 +163,7 @@ std::int64_t TZolvMemMapStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
       if (Offset < 0) throw EZolvBaseException(LoadResString(SOriginFromBegin));
       FPosition = Offset;
       break;
-    case soFromCurrent:
-      FPosition = detail::SaturatingAdd(FPosition, Offset);
-      break;
+    case soFromCurrent: FPosition = detail::SaturatingAdd(FPosition, Offset); break;
     case soFromEnd:
       if (Offset > 0) throw EZolvBaseException(LoadResString(SOriginFromEnd));
       FPosition = FDataSize + Offset;
@@ -269,9 +267,7 @@ bool TZolvByteStream::Read(std::uint8_t& B) {
   return true;
 }
 
-std::int64_t TZolvByteStream::GetPosition() {
-  return FStream->GetPosition() - FBytesInBuffer + FReadIndex;
-}
+std::int64_t TZolvByteStream::GetPosition() { return FStream->GetPosition() - FBytesInBuffer + FReadIndex; }
 
 std::int64_t TZolvByteStream::GetSize() { return FStream->GetSize(); }
 

@@ -196,7 +196,8 @@ void TZolvAnsiTextStream::atsGetLine(std::int64_t& StartPos, std::int64_t& EndPo
   char Term;
   switch (FLineTerm) {
     case ltCR: Term = '\r'; break;
-    case ltLF: case ltCRLF: Term = '\n'; break;
+    case ltLF:
+    case ltCRLF: Term = '\n'; break;
     case ltOther: Term = FLineEndCh; break;
     default: throw EZolvBaseException(LoadResString(SBadLineTerminator));
   }
@@ -253,9 +254,7 @@ char* TZolvAnsiTextStream::ReadLineZ(char* Buffer, std::int64_t MaxLen) {
   return Buffer;
 }
 
-void TZolvAnsiTextStream::WriteLine(std::string_view S) {
-  WriteLineArray(S.data(), std::int64_t(S.size()));
-}
+void TZolvAnsiTextStream::WriteLine(std::string_view S) { WriteLineArray(S.data(), std::int64_t(S.size())); }
 
 void TZolvAnsiTextStream::WriteLineZ(const char* P) {
   WriteLineArray(P, P ? std::int64_t(std::strlen(P)) : 0);
@@ -358,9 +357,12 @@ bool TZolvAnsiTextStream::atsSeekIndexed(std::int64_t Key, int Slot, std::int64_
   while (Lo <= Hi && !Exact) {
     const std::int64_t Mid = ((Lo + Hi) / 2) & ~std::int64_t(1);
     const std::int64_t Value = FLineIndex[std::size_t(Mid + Slot)];
-    if (Value == Key) Exact = true, Hi = Mid;
-    else if (Value < Key) Lo = Mid + 2;
-    else Hi = Mid - 2;
+    if (Value == Key)
+      Exact = true, Hi = Mid;
+    else if (Value < Key)
+      Lo = Mid + 2;
+    else
+      Hi = Mid - 2;
   }
   Line = FLineIndex[std::size_t(Hi)];
   Seek(FLineIndex[std::size_t(Hi + 1)], soFromBeginning);

@@ -107,9 +107,7 @@ std::int64_t CharPosIdx(char C, std::string_view S, std::int64_t Idx) {
   return ToPos(S.find(C, std::size_t(Idx - 1)));
 }
 
-std::int64_t NthCharPos(char C, std::string_view S, std::int64_t N) {
-  return NthOccurrence(C, S, N, false);
-}
+std::int64_t NthCharPos(char C, std::string_view S, std::int64_t N) { return NthOccurrence(C, S, N, false); }
 
 std::int64_t RCharPos(char C, std::string_view S) { return ToPos(S.rfind(C)); }
 
@@ -118,9 +116,7 @@ std::int64_t RCharPosIdx(char C, std::string_view S, std::int64_t Idx) {
   return ToPos(S.rfind(C, std::size_t(Idx - 1)));
 }
 
-std::int64_t RNthCharPos(char C, std::string_view S, std::int64_t N) {
-  return NthOccurrence(C, S, N, true);
-}
+std::int64_t RNthCharPos(char C, std::string_view S, std::int64_t N) { return NthOccurrence(C, S, N, true); }
 
 std::int64_t RPos(std::string_view Sub, std::string_view S) {
   if (Sub.empty() || S.empty() || Sub.size() > S.size()) return kNotFound;
@@ -228,8 +224,7 @@ void SplitParams(std::string_view S, TZolvStrings* List) {
   *List = SplitAt(S, '&');
 }
 
-void SplitHttpResponse(std::string_view S, std::string& Version, std::string& Code,
-                       std::string& Message) {
+void SplitHttpResponse(std::string_view S, std::string& Version, std::string& Code, std::string& Message) {
   // "HTTP/1.1 200 OK": the version follows the five characters "HTTP/".
   const std::size_t Blank1 = S.find(' ');
   const std::string_view Head = S.substr(0, Blank1);
@@ -250,8 +245,8 @@ void FieldFix(TZolvStrings* List) {
   std::string Version, Code, Message;
   SplitHttpResponse(Status, Version, Code, Message);
   List->erase(List->begin());
-  List->insert(List->begin(), {"FullHead=" + Status, "Version=" + Version, "MsgID=" + Code,
-                               "Message=" + Message});
+  List->insert(List->begin(),
+               {"FullHead=" + Status, "Version=" + Version, "MsgID=" + Code, "Message=" + Message});
   for (std::size_t I = 4; I < List->size(); ++I)
     if (const std::size_t Colon = (*List)[I].find(':'); Colon != std::string::npos) (*List)[I][Colon] = '=';
 }

@@ -194,8 +194,7 @@ using TZolvStrings = std::vector<std::string>;
 
 // A missing list (null) does nothing in each of these.
 void SplitParams(std::string_view S, TZolvStrings* List);
-void SplitHttpResponse(std::string_view S, std::string& Version, std::string& Code,
-                       std::string& Message);
+void SplitHttpResponse(std::string_view S, std::string& Version, std::string& Code, std::string& Message);
 void FieldFix(TZolvStrings* List);
 void SplitCookieFields(std::string_view S, TZolvStrings* List);
 

@@ -27,9 +27,9 @@ int SmallNumber(const std::string& Digits) {
 
 // The month whose full English name starts with Text (1-12), 0 when none does.
 int MonthNumber(const std::string& Text) {
-  static constexpr std::string_view kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",
-                                                 "MAY",     "JUNE",     "JULY",      "AUGUST",
-                                                 "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+  static constexpr std::string_view kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                                 "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                                 "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
   if (Text.empty()) return 0;
   const std::string Upper = UpperAscii(Text);
   for (int M = 0; M < 12; ++M)
@@ -46,9 +46,12 @@ bool Unfold(std::string_view S, std::string& Out) {
   for (std::size_t I = 0; I < S.size(); ++I) {
     const char C = S[I];
     if (Depth > 0) {
-      if (C == '\\') ++I;
-      else if (C == '(') ++Depth;
-      else if (C == ')' && --Depth == 0) Plain += ' ';
+      if (C == '\\')
+        ++I;
+      else if (C == '(')
+        ++Depth;
+      else if (C == ')' && --Depth == 0)
+        Plain += ' ';
     } else if (C == '(') {
       Depth = 1;
     } else {
@@ -107,12 +110,18 @@ bool ScanDate(std::string_view S, TDateTexts& T) {
       case 13: St = C == ':' ? 14 : Digit ? (T.Hour += C, 13) : 24; break;
       case 14: St = Blank ? (T.Second = "00", 16) : C == ':' ? 15 : Digit ? (T.Minute += C, 14) : 24; break;
       case 15:
-        St = Blank ? 16 : Digit ? (T.Second += C, 15) : (C == 'A' || C == 'a') ? (T.AM = true, 19)
-           : (C == 'P' || C == 'p') ? (T.PM = true, 20) : 24;
+        St = Blank                    ? 16
+             : Digit                  ? (T.Second += C, 15)
+             : (C == 'A' || C == 'a') ? (T.AM = true, 19)
+             : (C == 'P' || C == 'p') ? (T.PM = true, 20)
+                                      : 24;
         break;
       case 16:
-        St = Blank ? 16 : (C == '+' || C == '-') ? (T.Zone += C, 22) : Digit ? (T.Year += C, 17)
-           : Letter ? (T.Zone += C, 23) : 24;
+        St = Blank                    ? 16
+             : (C == '+' || C == '-') ? (T.Zone += C, 22)
+             : Digit                  ? (T.Year += C, 17)
+             : Letter                 ? (T.Zone += C, 23)
+                                      : 24;
         break;
       case 17: St = Blank ? 18 : Digit ? (T.Year += C, 17) : 24; break;
       case 18: St = Blank ? 18 : 24; break;
@@ -124,8 +133,10 @@ bool ScanDate(std::string_view S, TDateTexts& T) {
         if (Letter) {
           T.Zone += C;
         } else if (Blank) {
-          if (SetMeridiem()) T.Zone.clear();
-          else St = 18;
+          if (SetMeridiem())
+            T.Zone.clear();
+          else
+            St = 18;
         } else {
           St = 24;
         }
@@ -181,8 +192,7 @@ TDateTime INetDateStrToDateTime(std::string_view S) {
   const int Day = SmallNumber(T.Day);
   int Hour = SmallNumber(T.Hour);
   const int Min = SmallNumber(T.Minute), Sec = SmallNumber(T.Second);
-  if (Day < 1 || Day > 31 || Month < 1 || Year < 1 || Hour < 0 || Min < 0 || Sec < 0)
-    return ZolvDateFallback;
+  if (Day < 1 || Day > 31 || Month < 1 || Year < 1 || Hour < 0 || Min < 0 || Sec < 0) return ZolvDateFallback;
   if (T.PM && Hour < 12) Hour += 12;
   if (T.AM && Hour == 12) Hour = 0;
   TDateTime Date, Time;

@@ -36,7 +36,7 @@ std::string GetTemporaryFile(std::string_view Folder) {
 }
 
 bool DirExists(const std::string& Path) {
-  struct stat St{};
+  struct stat St {};
   return !Path.empty() && ::stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 

@@ -52,8 +52,8 @@ enum State {
 }  // namespace
 
 bool ZolvParseURL(std::string_view S, TZolvAddrRec& Rec) {
-  for (std::string* Field : {&Rec.Scheme, &Rec.User, &Rec.Password, &Rec.Host, &Rec.Port, &Rec.Path,
-                             &Rec.Fragment, &Rec.Query})
+  for (std::string* Field :
+       {&Rec.Scheme, &Rec.User, &Rec.Password, &Rec.Host, &Rec.Port, &Rec.Path, &Rec.Fragment, &Rec.Query})
     Field->clear();
   const bool HasAt = S.find('@') != std::string_view::npos;
   std::string Word, PathText;
@@ -77,12 +77,18 @@ bool ZolvParseURL(std::string_view S, TZolvAddrRec& Rec) {
     switch (St) {
       case sStart:
       case sBlanks:
-        if (C == ' ') St = sBlanks;
-        else if (IsLetter(C) || (St == sBlanks && (C == '-' || C == '_'))) Word += C, St = sWord;
-        else if (IsDigit(C)) Rec.Host += C, St = sHost;
-        else if (C == '.' || IsSlash(C)) PathText += C, St = sPath;
-        else if (C == '[') Rec.Host += C, St = sLiteral;
-        else St = sError;
+        if (C == ' ')
+          St = sBlanks;
+        else if (IsLetter(C) || (St == sBlanks && (C == '-' || C == '_')))
+          Word += C, St = sWord;
+        else if (IsDigit(C))
+          Rec.Host += C, St = sHost;
+        else if (C == '.' || IsSlash(C))
+          PathText += C, St = sPath;
+        else if (C == '[')
+          Rec.Host += C, St = sLiteral;
+        else
+          St = sError;
         break;
       case sWord:
         if (IsNameChar(C)) {
@@ -118,31 +124,49 @@ bool ZolvParseURL(std::string_view S, TZolvAddrRec& Rec) {
         }
         break;
       case sWordColon:
-        if (IsDigit(C)) TakeWord(Rec.Host), Rec.Port += C, St = sPort;
-        else if (IsSlash(C)) TakeWord(Rec.Scheme), SchemeSeen = true, St = sAfterScheme;
-        else if (IsLetter(C)) TakeWord(Rec.User), Rec.Password += C, St = sPassword;
-        else if (C == ':') TakeWord(Rec.User), St = sPassword;
-        else if (C == '@') TakeWord(Rec.User), St = sHost;
+        if (IsDigit(C))
+          TakeWord(Rec.Host), Rec.Port += C, St = sPort;
+        else if (IsSlash(C))
+          TakeWord(Rec.Scheme), SchemeSeen = true, St = sAfterScheme;
+        else if (IsLetter(C))
+          TakeWord(Rec.User), Rec.Password += C, St = sPassword;
+        else if (C == ':')
+          TakeWord(Rec.User), St = sPassword;
+        else if (C == '@')
+          TakeWord(Rec.User), St = sHost;
         break;
       case sAfterScheme:
         if (C == '/') break;
-        if (C == '.' || C == '\\') PathText += C, St = sLocalPath;
-        else if (C == '[') Rec.Host += C, St = sLiteral;
-        else Word = std::string(1, C), St = HasAt ? sUser : sWord;
+        if (C == '.' || C == '\\')
+          PathText += C, St = sLocalPath;
+        else if (C == '[')
+          Rec.Host += C, St = sLiteral;
+        else
+          Word = std::string(1, C), St = HasAt ? sUser : sWord;
         break;
       case sLocalPath:
-        if (C == '#') TakePath(), St = sFragment;
-        else if (C == '&' || C == '?') TakePath(), St = StartQuery(C);
-        else PathText += C;
+        if (C == '#')
+          TakePath(), St = sFragment;
+        else if (C == '&' || C == '?')
+          TakePath(), St = StartQuery(C);
+        else
+          PathText += C;
         break;
       case sHost:
-        if (C == ':') St = sPort;
-        else if (C == ' ') St = sTrailing;
-        else if (IsNameChar(C)) Rec.Host += C;
-        else if (IsSlash(C)) PathText += C, St = sPath;
-        else if (C == '[' && Rec.Host.empty()) Rec.Host += C, St = sLiteral;
-        else if (C == '?') St = StartQuery(C);
-        else if (C == '#') St = sFragment;
+        if (C == ':')
+          St = sPort;
+        else if (C == ' ')
+          St = sTrailing;
+        else if (IsNameChar(C))
+          Rec.Host += C;
+        else if (IsSlash(C))
+          PathText += C, St = sPath;
+        else if (C == '[' && Rec.Host.empty())
+          Rec.Host += C, St = sLiteral;
+        else if (C == '?')
+          St = StartQuery(C);
+        else if (C == '#')
+          St = sFragment;
         break;  // anything else is dropped
       case sUser:
         if (C == '@') {
@@ -162,16 +186,24 @@ bool ZolvParseURL(std::string_view S, TZolvAddrRec& Rec) {
         }
         break;
       case sPassword:
-        if (C == '@') St = sHost;
-        else Rec.Password += C;
+        if (C == '@')
+          St = sHost;
+        else
+          Rec.Password += C;
         break;
       case sPort:
-        if (IsDigit(C)) Rec.Port += C;
-        else if (C == ' ') St = sTrailing;
-        else if (IsSlash(C)) PathText += C, St = sPath;
-        else if (C == '?') St = StartQuery(C);
-        else if (C == '#') St = sFragment;
-        else St = sError;
+        if (IsDigit(C))
+          Rec.Port += C;
+        else if (C == ' ')
+          St = sTrailing;
+        else if (IsSlash(C))
+          PathText += C, St = sPath;
+        else if (C == '?')
+          St = StartQuery(C);
+        else if (C == '#')
+          St = sFragment;
+        else
+          St = sError;
         break;
       case sPath:
         if (C == ' ') {
@@ -195,20 +227,25 @@ bool ZolvParseURL(std::string_view S, TZolvAddrRec& Rec) {
         }
         break;
       case sQuery:
-        if (C == ' ') St = sTrailing;
-        else if (C == '#') St = sFragment;
-        else Rec.Query += C;
+        if (C == ' ')
+          St = sTrailing;
+        else if (C == '#')
+          St = sFragment;
+        else
+          Rec.Query += C;
         break;
       case sTrailing:
         if (C != ' ') St = sError;
         break;
       case sLiteral:
-        if (C == ']') Rec.Host += C, St = sHost;
-        else if (IsLiteralChar(C)) Rec.Host += C;
-        else St = sError;
+        if (C == ']')
+          Rec.Host += C, St = sHost;
+        else if (IsLiteralChar(C))
+          Rec.Host += C;
+        else
+          St = sError;
         break;
-      case sError:
-        break;
+      case sError: break;
     }
   }
   if (!Word.empty()) Rec.Host = Word;
@@ -217,10 +254,14 @@ bool ZolvParseURL(std::string_view S, TZolvAddrRec& Rec) {
     if (Rec.Path.empty()) Rec.Path.assign(1, '/');
   }
   switch (St) {
-    case sLocalPath: case sHost: case sPort: case sPath: case sFragment: case sQuery: case sTrailing:
-      return true;
-    default:
-      return false;
+    case sLocalPath:
+    case sHost:
+    case sPort:
+    case sPath:
+    case sFragment:
+    case sQuery:
+    case sTrailing: return true;
+    default: return false;
   }
 }
 

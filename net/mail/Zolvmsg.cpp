@@ -40,8 +40,9 @@ const TZolvHeaderInfo ZolvHeaderTable[24] = {
 
 namespace {
 
-constexpr std::string_view MimeHeaderNames[] = {"Content-Type", "MIME-Version", "Content-Transfer-Encoding",
-                                                "Content-Description", "Content-ID", "Content-Disposition"};
+constexpr std::string_view MimeHeaderNames[] = {
+    "Content-Type",        "MIME-Version", "Content-Transfer-Encoding",
+    "Content-Description", "Content-ID",   "Content-Disposition"};
 
 // The name a table row is looked up by: the two rows written with ": " are read back too.
 std::string_view LookupName(std::string_view Name) {
@@ -101,8 +102,10 @@ TZolvMessage::TZolvMessage() : TZolvMimeEntity(nullptr) { NewMessageStream(); }
 TZolvMessage::~TZolvMessage() = default;
 
 void TZolvMessage::SetMsgData(std::unique_ptr<TStream> Data) {
-  if (FMsgStream) FMsgStream->bsSetStream(Data.get());
-  else FMsgStream = std::make_unique<TZolvAnsiTextStream>(Data.get());
+  if (FMsgStream)
+    FMsgStream->bsSetStream(Data.get());
+  else
+    FMsgStream = std::make_unique<TZolvAnsiTextStream>(Data.get());
   FMsgData = std::move(Data);
 }
 
@@ -115,8 +118,9 @@ void TZolvMessage::Clear() {
   AttachmentCount = 0;
   for (TZolvStrings* L : {&BCC, &CC, &Newsgroups, &Path, &Received, &Recipients, &References, &UserFields})
     L->clear();
-  for (std::string* S : {&Date, &From, &InReplyTo, &Keywords, &FollowupTo, &Control, &MessageID, &NNTPPostingHost,
-                         &Organization, &PostingHost, &ReplyTo, &ReturnPath, &Sender, &Subject, &DispositionNotify})
+  for (std::string* S :
+       {&Date, &From, &InReplyTo, &Keywords, &FollowupTo, &Control, &MessageID, &NNTPPostingHost,
+        &Organization, &PostingHost, &ReplyTo, &ReturnPath, &Sender, &Subject, &DispositionNotify})
     S->clear();
   Headers.Clear();
   NewMessageStream();
@@ -164,16 +168,20 @@ void TZolvMessage::EncodeMessage() {
   AddHeaderLine("Keywords: ", L, Text(Keywords));
   for (const std::string& Field : UserFields) {
     const std::size_t Colon = Field.find(':');
-    if (Colon == std::string::npos) L.push_back(Field);
-    else L.push_back(Field.substr(0, Colon + 1) + " " + Text(detail::TrimCtl(Field.substr(Colon + 1))));
+    if (Colon == std::string::npos)
+      L.push_back(Field);
+    else
+      L.push_back(Field.substr(0, Colon + 1) + " " + Text(detail::TrimCtl(Field.substr(Colon + 1))));
   }
   AddHeaderLine("Control: ", L, Control);
   AddHeaderLine("Followup-To: ", L, FollowupTo);
   for (int I = 0; I < Headers.GetCount(); ++I) {
     const TZolvHeaderItem& Item = *Headers.GetItem(I);
     if (Item.IsProperty) continue;
-    if (Item.Value().size() == 1) AddHeaderLine(Item.Name() + ": ", L, Item.Value().front());
-    else AddMultiLineHeader(Item.Name() + ": ", L, Item.Value(), true, '\t');
+    if (Item.Value().size() == 1)
+      AddHeaderLine(Item.Name() + ": ", L, Item.Value().front());
+    else
+      AddMultiLineHeader(Item.Name() + ": ", L, Item.Value(), true, '\t');
   }
   if (IsMime) EncodeMimeHeaders(L);
 
@@ -409,8 +417,8 @@ void TZolvFormDataEntity::AddFormData(std::string_view Name, std::string_view Va
   Part->Body().Flush();
 }
 
-void TZolvFormDataEntity::AddFile(const std::string& Path, std::string_view Type,
-                                  std::string_view Subtype, TZolvMimeEncodingMethod Encoding) {
+void TZolvFormDataEntity::AddFile(const std::string& Path, std::string_view Type, std::string_view Subtype,
+                                  TZolvMimeEncodingMethod Encoding) {
   if (!FContainer) {
     FContainer = NewMimePart();
     FContainer->ContentName = "files";

@@ -61,7 +61,7 @@ class TZolvHeaderCollection : public TObject {
   TObject* GetOwner() const { return FOwner; }
   int GetCount() const { return int(FItems.size()); }
   TZolvHeaderItem* Add();
-  TZolvHeaderItem* GetItem(int Index) const;  // null out of range
+  TZolvHeaderItem* GetItem(int Index) const;             // null out of range
   void SetItem(int Index, const TZolvHeaderItem& Item);  // copies name, value and flag
   void Delete(int Index);
   void Clear() { FItems.clear(); }
@@ -90,11 +90,11 @@ void GetUnfoldedHeader(std::string_view Prefix, const TZolvStrings& Lines, std::
 void AddHeaderLine(std::string_view Prefix, TZolvStrings& List, std::string_view Value);
 // One header of items: joined by Separator, folded (a TAB-led line) after each item when
 // FoldEach, otherwise only before an item that would take the line past 1000 characters.
-void AddListHeader(std::string_view Prefix, TZolvStrings& List, const TZolvStrings& Items,
-                   bool FoldEach, std::string_view Separator);
+void AddListHeader(std::string_view Prefix, TZolvStrings& List, const TZolvStrings& Items, bool FoldEach,
+                   std::string_view Separator);
 // One header per item; with Split, folded at each Ch (the next line begins with Ch).
-void AddMultiLineHeader(std::string_view Prefix, TZolvStrings& List, const TZolvStrings& Items,
-                        bool Split, char Ch);
+void AddMultiLineHeader(std::string_view Prefix, TZolvStrings& List, const TZolvStrings& Items, bool Split,
+                        char Ch);
 // A header line made safe to write: each run of CR and LF becomes one blank.
 std::string ZolvHeaderLineSafe(std::string_view Line);
 // Folds a header line before blanks so that its lines stay within 78 octets where a blank
@@ -113,7 +113,14 @@ inline constexpr std::string_view ZolvHeaderCharset = "windows-1250";
 // ---- MIME entity -----------------------------------------------------------------------
 
 enum TZolvMimeEncodingMethod : std::uint8_t {
-  em7Bit, em8Bit, emBase64, emBinary, emBinHex, emQuoted, emUUEncode, emUnknown
+  em7Bit,
+  em8Bit,
+  emBase64,
+  emBinary,
+  emBinHex,
+  emQuoted,
+  emUUEncode,
+  emUnknown
 };
 
 // The Content-Transfer-Encoding word of a method (empty for emUnknown), and back (case
@@ -179,8 +186,8 @@ class TZolvMimeEntity : public TPersistent {
   TZolvMimeEntity* NewMimePart();
   // Hands the body over to Target as it stands; this entity keeps an empty one.
   void MoveBodyTo(TZolvMimeEntity& Target);
-  TZolvMimeEntity* GetMimePart(std::string_view Type, std::string_view Subtype,
-                               std::string_view ContentID, bool Create);
+  TZolvMimeEntity* GetMimePart(std::string_view Type, std::string_view Subtype, std::string_view ContentID,
+                               bool Create);
   TZolvMimeEntity* FindNestedMimePart(std::string_view Type, std::string_view Subtype,
                                       std::string_view ContentID);
 
@@ -198,8 +205,8 @@ class TZolvMimeEntity : public TPersistent {
   void DecodeQuoted(TStream& Target);
   void DecodeUUEncode(TStream& Target);
   void DecodeBinHex(TStream& Target);
-  void OctetStreamToHextetStream(TStream& Source, TZolvAnsiTextStream& Out, char Delimiter,
-                                 char Pad, std::string_view Alphabet);
+  void OctetStreamToHextetStream(TStream& Source, TZolvAnsiTextStream& Out, char Delimiter, char Pad,
+                                 std::string_view Alphabet);
 
   TZolvMimeParts& Parts() { return FParts; }
   const TZolvMimeParts& Parts() const { return FParts; }
@@ -236,8 +243,7 @@ class TZolvMimeEntity : public TPersistent {
  protected:
   // Decodes from the line after Line. Have says whether Line holds a line (false at the
   // end of the input). ReadHeaders: a header block may open the entity.
-  void DecodeEntityLines(TZolvAnsiTextStream& In, std::string& Line, bool& Have,
-                         bool ReadHeaders, int Depth);
+  void DecodeEntityLines(TZolvAnsiTextStream& In, std::string& Line, bool& Have, bool ReadHeaders, int Depth);
   void ReplaceBodyData(std::unique_ptr<TStream> Data);
 
  private:
@@ -264,10 +270,30 @@ std::uint32_t SwapLong(std::uint32_t Value);
 // ---- Message ---------------------------------------------------------------------------
 
 enum TZolvHeaderTypes : std::uint8_t {
-  htBCC, htCC, htControl, htDate, htDispositionNotify, htFollowUp, htFrom, htInReplyTo,
-  htKeywords, htMessageID, htNewsgroups, htNNTPPostingHost, htOrganization, htPath,
-  htPostingHost, htReceived, htReferences, htReplyTo, htReturnPath, htSender, htSubject, htTo,
-  htUserFields, htXZolv
+  htBCC,
+  htCC,
+  htControl,
+  htDate,
+  htDispositionNotify,
+  htFollowUp,
+  htFrom,
+  htInReplyTo,
+  htKeywords,
+  htMessageID,
+  htNewsgroups,
+  htNNTPPostingHost,
+  htOrganization,
+  htPath,
+  htPostingHost,
+  htReceived,
+  htReferences,
+  htReplyTo,
+  htReturnPath,
+  htSender,
+  htSubject,
+  htTo,
+  htUserFields,
+  htXZolv
 };
 
 struct TZolvHeaderInfo {
@@ -292,7 +318,7 @@ class TZolvMessage : public TZolvMimeEntity {
   void LoadFromStream(TStream& Stream);
   void SaveToFile(const std::string& FilePath);  // encodes first
   void SaveToStream(TStream& Stream);            // the message text as it stands
-  void Assign(TZolvMessage& Source);  // the source's text, decoded again
+  void Assign(TZolvMessage& Source);             // the source's text, decoded again
 
   TZolvAnsiTextStream& MsgStream() { return *FMsgStream; }
   std::int64_t GetPosition() { return FMsgStream->GetPosition(); }
@@ -355,8 +381,8 @@ class TZolvFormDataEntity : public TZolvMimeEntity {
  public:
   explicit TZolvFormDataEntity(TZolvMimeEntity* Parent = nullptr);
   void AddFormData(std::string_view Name, std::string_view Value);
-  void AddFile(const std::string& FileName, std::string_view ContentType,
-               std::string_view ContentSubtype, TZolvMimeEncodingMethod Encoding);
+  void AddFile(const std::string& FileName, std::string_view ContentType, std::string_view ContentSubtype,
+               TZolvMimeEncodingMethod Encoding);
   void SaveToStream(TStream& Stream);
 
  private:

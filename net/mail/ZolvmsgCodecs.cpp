@@ -186,8 +186,8 @@ class TBlockWriter {
   std::string FOut;
 };
 
-void TZolvMimeEntity::OctetStreamToHextetStream(TStream& Source, TZolvAnsiTextStream& Out,
-                                                char Delimiter, char Pad, std::string_view Alphabet) {
+void TZolvMimeEntity::OctetStreamToHextetStream(TStream& Source, TZolvAnsiTextStream& Out, char Delimiter,
+                                                char Pad, std::string_view Alphabet) {
   const std::int64_t Size = Source.GetSize();
   const std::int64_t Whole = Size / 3 * 3;
   Source.Seek(0, soFromBeginning);
@@ -209,7 +209,8 @@ void TZolvMimeEntity::OctetStreamToHextetStream(TStream& Source, TZolvAnsiTextSt
     Text.resize(Base + std::size_t(Have) / 3 * 4 + (std::size_t(Have) / 57 + 2) * 2);
     char* P = Text.data() + Base;
     for (std::int64_t At = 0; At < Have; At += 3) {
-      const std::uint32_t Group = (std::uint32_t(In[At]) << 16) | (std::uint32_t(In[At + 1]) << 8) | In[At + 2];
+      const std::uint32_t Group =
+          (std::uint32_t(In[At]) << 16) | (std::uint32_t(In[At + 1]) << 8) | In[At + 2];
       P[0] = A[Group >> 18], P[1] = A[(Group >> 12) & 63], P[2] = A[(Group >> 6) & 63], P[3] = A[Group & 63];
       P += 4;
       if ((LineLen += 4) >= 76) {  // a line is ended once it holds 76 characters or more
@@ -451,9 +452,11 @@ void TZolvMimeEntity::DecodeBase64(TStream& Target) {
       if (InGroup == 0) {
         // Whole groups of four data characters, the common case, in one step each.
         while (I + 4 <= N) {
-          const int A = Inverse[In[I]], B = Inverse[In[I + 1]], C = Inverse[In[I + 2]], D = Inverse[In[I + 3]];
+          const int A = Inverse[In[I]], B = Inverse[In[I + 1]], C = Inverse[In[I + 2]],
+                    D = Inverse[In[I + 3]];
           if ((A | B | C | D) < 0) break;
-          const std::uint32_t G = (std::uint32_t(A) << 18) | (std::uint32_t(B) << 12) | (std::uint32_t(C) << 6) | D;
+          const std::uint32_t G =
+              (std::uint32_t(A) << 18) | (std::uint32_t(B) << 12) | (std::uint32_t(C) << 6) | D;
           P[0] = char(G >> 16), P[1] = char(G >> 8), P[2] = char(G);
           P += 3;
           I += 4;
@@ -588,8 +591,7 @@ void TZolvMimeEntity::DecodeUUEncode(TStream& Target) {
     for (std::size_t I = 1; I < 1 + Need; I += 4) {
       std::uint32_t G = 0;
       const std::size_t Chars = std::min<std::size_t>(4, 1 + Need - I);
-      for (std::size_t K = 0; K < 4; ++K)
-        G = (G << 6) | (K < Chars ? (unsigned(Line[I + K] - 32) & 63) : 0);
+      for (std::size_t K = 0; K < 4; ++K) G = (G << 6) | (K < Chars ? (unsigned(Line[I + K] - 32) & 63) : 0);
       for (std::size_t K = 0; K + 1 < Chars; ++K) Bytes += char((G >> (16 - 8 * K)) & 0xFF);
     }
     Target.WriteBuffer(Bytes.data(), std::int64_t(Bytes.size()));
@@ -643,8 +645,10 @@ void TZolvMimeEntity::DecodeBinHex(TStream& Target) {
       continue;
     }
     const auto N = static_cast<std::uint8_t>(Packed[++I]);
-    if (N == 0) M += char(BinHexRunMarker);
-    else if (!M.empty()) M.append(std::size_t(N > 0 ? N - 1 : 0), M.back());
+    if (N == 0)
+      M += char(BinHexRunMarker);
+    else if (!M.empty())
+      M.append(std::size_t(N > 0 ? N - 1 : 0), M.back());
   }
 
   auto Need = [&M](std::size_t Bytes) {
@@ -663,8 +667,7 @@ void TZolvMimeEntity::DecodeBinHex(TStream& Target) {
   const std::size_t DataStart = HeaderEnd + 2;
   if (DataLen > M.size() - DataStart || M.size() - DataStart - DataLen < 2) Fail(SBinHexBadDataLength);
   if (ResLen > 0) Fail(SBinHexResourceFork);
-  if (CrcAt(DataStart, DataStart + DataLen) != GetBigEndian(M, DataStart + DataLen, 2))
-    Fail(SBinHexBadCrc);
+  if (CrcAt(DataStart, DataStart + DataLen) != GetBigEndian(M, DataStart + DataLen, 2)) Fail(SBinHexBadCrc);
   Target.WriteBuffer(M.data() + DataStart, DataLen);
 }
 
@@ -674,8 +677,7 @@ std::string ZolvBase64EncodeString(std::string_view Text) {
   for (std::size_t I = 0; I < Text.size(); I += 3) {
     const std::size_t N = std::min<std::size_t>(3, Text.size() - I);
     std::uint32_t G = 0;
-    for (std::size_t K = 0; K < 3; ++K)
-      G = (G << 8) | (K < N ? static_cast<unsigned char>(Text[I + K]) : 0u);
+    for (std::size_t K = 0; K < 3; ++K) G = (G << 8) | (K < N ? static_cast<unsigned char>(Text[I + K]) : 0u);
     for (std::size_t K = 0; K < 4; ++K) Out += K <= N ? Base64Alphabet[(G >> (18 - 6 * K)) & 63] : '=';
   }
   return Out;

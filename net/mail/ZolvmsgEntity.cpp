@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -47,7 +47,7 @@ std::string FileNamePart(std::string_view Path) {
 }
 
 std::unique_ptr<TZolvMemMapStream> OpenFileMap(const std::string& Path) {
-  struct stat St{};
+  struct stat St {};
   if (::stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode))
     throw EZolvBaseException(SysErrorMessage(errno ? errno : EISDIR) + LoadResString(SFileName) + Path);
   auto File = std::make_unique<TZolvMemMapStream>(Path, true, false);
@@ -86,24 +86,32 @@ struct TExtensionRow {
 };
 
 constexpr TExtensionRow ExtensionTable[] = {
-    {".bin", "application", "octet-stream", emBase64}, {".txt", "text", "plain", em8Bit},
-    {".rtf", "application", "msword", em8Bit},         {".doc", "application", "msword", emBase64},
-    {".ps", "application", "postscript", em8Bit},      {".tif", "image", "tif", emBase64},
-    {".gif", "image", "gif", emBase64},                {".jpg", "image", "jpeg", emBase64},
-    {".bmp", "image", "bmp", emBase64},                {".mov", "video", "quicktime", emBase64},
-    {".avi", "video", "avi", emBase64},                {".wav", "video", "wave", emBase64},
-    {".aif", "audio", "aif", emBase64},                {".zip", "application", "x-zip-compressed", emBase64},
+    {".bin", "application", "octet-stream", emBase64},
+    {".txt", "text", "plain", em8Bit},
+    {".rtf", "application", "msword", em8Bit},
+    {".doc", "application", "msword", emBase64},
+    {".ps", "application", "postscript", em8Bit},
+    {".tif", "image", "tif", emBase64},
+    {".gif", "image", "gif", emBase64},
+    {".jpg", "image", "jpeg", emBase64},
+    {".bmp", "image", "bmp", emBase64},
+    {".mov", "video", "quicktime", emBase64},
+    {".avi", "video", "avi", emBase64},
+    {".wav", "video", "wave", emBase64},
+    {".aif", "audio", "aif", emBase64},
+    {".zip", "application", "x-zip-compressed", emBase64},
 };
 constexpr TExtensionRow DefaultExtension{"", "application", "octet-stream", emBase64};
 
-constexpr std::string_view EncodingWords[] = {"7bit",   "8bit",           "base64",   "binary",
-                                              "binhex", "quoted-printable", "uuencoded", ""};
+constexpr std::string_view EncodingWords[] = {
+    "7bit", "8bit", "base64", "binary", "binhex", "quoted-printable", "uuencoded", ""};
 
 // Nesting deeper than this is read as body text: a hostile message cannot exhaust the stack.
 constexpr int MaxNesting = 64;
 
 bool IsSpecial(char C) {
-  return static_cast<unsigned char>(C) <= 32 || std::string_view("\"(),/:;<=>?@[\\]").find(C) != std::string_view::npos;
+  return static_cast<unsigned char>(C) <= 32 ||
+         std::string_view("\"(),/:;<=>?@[\\]").find(C) != std::string_view::npos;
 }
 
 std::string Quoted(std::string_view S) {
@@ -194,7 +202,8 @@ std::string GenerateBoundary() {
   const double Days =
       std::chrono::duration<double>(Now).count() / 86400.0 + double(DaysFrom1899_12_30To1970_01_01);
   const auto Tick = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch()).count();
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
   std::string Result;
   do {  // two boundaries of one tree must differ even within one millisecond
     char Text[40];
@@ -310,8 +319,10 @@ void TZolvMimeEntity::DoOnCodingProgress(std::int64_t Done, std::int64_t Total, 
 void TZolvMimeEntity::EncodeBodyStream(TStream& Source, std::string_view Name) {
   const std::int64_t Size = Source.GetSize();
   // An empty source also replaces the body: encoding it must not leave the old one.
-  if (Size >= ZolvLargeBodyThreshold) ClearBodyLargeAttach(Size);
-  else ClearBody();
+  if (Size >= ZolvLargeBodyThreshold)
+    ClearBodyLargeAttach(Size);
+  else
+    ClearBody();
   if (ContentTransferEncoding == em7Bit || ContentTransferEncoding == em8Bit ||
       ContentTransferEncoding == emUnknown) {
     // Lines over 998 octets are refused by servers (RFC 5321 4.5.3.1.6): such text goes
@@ -402,7 +413,8 @@ void TZolvMimeEntity::EncodeMimeHeaders(TZolvStrings& List) const {
   if (!ContentName.empty()) Items.push_back("name=" + Quoted(ContentName));
   if (!CharSet.empty()) Items.push_back("charset=" + CharSet);
   if (!RelatedType.empty()) {
-    Items.push_back("type=" + Quoted(RelatedSubtype.empty() ? RelatedType : RelatedType + "/" + RelatedSubtype));
+    Items.push_back("type=" +
+                    Quoted(RelatedSubtype.empty() ? RelatedType : RelatedType + "/" + RelatedSubtype));
     if (!RelatedStart.empty()) Items.push_back("start=" + Quoted(RelatedStart));
     if (!RelatedStartInfo.empty()) Items.push_back("start-info=" + Quoted(RelatedStartInfo));
   }
@@ -416,7 +428,8 @@ void TZolvMimeEntity::EncodeMimeHeaders(TZolvStrings& List) const {
   if (SameTextI(ContentDispositionType, "form-data") && !ContentName.empty())
     Items.push_back("name=" + Quoted(ContentName));
   if (!FileName.empty())
-    Items.push_back("filename=" + (std::any_of(FileName.begin(), FileName.end(), IsSpecial) ? Quoted(FileName) : FileName));
+    Items.push_back("filename=" +
+                    (std::any_of(FileName.begin(), FileName.end(), IsSpecial) ? Quoted(FileName) : FileName));
   if (!CreationDate.empty()) Items.push_back("creation-date=" + Quoted(CreationDate));
   if (!ModificationDate.empty()) Items.push_back("modification-date=" + Quoted(ModificationDate));
   if (!ReadDate.empty()) Items.push_back("read-date=" + Quoted(ReadDate));
@@ -630,7 +643,8 @@ TZolvMimeEntity* TZolvMimeEntity::FindNestedMimePart(std::string_view Type, std:
     if ((!ContentIDWanted.empty() && SameTextI(Part->ContentID, ContentIDWanted)) ||
         (SameTextI(Part->ContentType, Type) && SameTextI(Part->ContentSubtype, Subtype)))
       Found = Part;
-    else Found = Part->FindNestedMimePart(Type, Subtype, ContentIDWanted);
+    else
+      Found = Part->FindNestedMimePart(Type, Subtype, ContentIDWanted);
     if (Found) {
       Found->FBody->Seek(0, soFromBeginning);
       return Found;

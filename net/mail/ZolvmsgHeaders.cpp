@@ -161,8 +161,8 @@ void AddHeaderLine(std::string_view Prefix, TZolvStrings& List, std::string_view
   if (!Value.empty()) List.push_back(std::string(Prefix) + std::string(Value));
 }
 
-void AddListHeader(std::string_view Prefix, TZolvStrings& List, const TZolvStrings& Items,
-                   bool FoldEach, std::string_view Separator) {
+void AddListHeader(std::string_view Prefix, TZolvStrings& List, const TZolvStrings& Items, bool FoldEach,
+                   std::string_view Separator) {
   if (Items.empty()) return;
   std::string Line(Prefix);
   for (std::size_t I = 0; I < Items.size(); ++I) {
@@ -177,8 +177,8 @@ void AddListHeader(std::string_view Prefix, TZolvStrings& List, const TZolvStrin
   List.push_back(Line);
 }
 
-void AddMultiLineHeader(std::string_view Prefix, TZolvStrings& List, const TZolvStrings& Items,
-                        bool Split, char Ch) {
+void AddMultiLineHeader(std::string_view Prefix, TZolvStrings& List, const TZolvStrings& Items, bool Split,
+                        char Ch) {
   for (const std::string& Entry : Items) {
     if (!Split) {
       List.push_back(std::string(Prefix) + Entry);
@@ -289,7 +289,8 @@ bool DecodeWord(std::string_view Word, std::string& Out) {
     std::uint32_t Group = 0;
     int Bits = 0;
     for (char C : Data) {
-      const std::size_t V = std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(C);
+      const std::size_t V =
+          std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(C);
       if (V == std::string_view::npos) continue;
       Group = (Group << 6) | std::uint32_t(V);
       if ((Bits += 6) >= 8) Text += char((Group >> (Bits -= 8)) & 0xFF);
@@ -310,10 +311,12 @@ std::string ZolvEncodeHeaderText(std::string_view Text, std::string_view Charset
   for (char Ch : Text) {
     const auto C = static_cast<unsigned char>(Ch);
     std::string Piece;
-    if (C == ' ') Piece = "_";
+    if (C == ' ')
+      Piece = "_";
     else if (C > 32 && C < 127 && std::string_view("=?_\"(),.:;<>@[\\]").find(Ch) == std::string_view::npos)
       Piece = std::string(1, Ch);
-    else Piece = {'=', ZolvHexDigits[C >> 4], ZolvHexDigits[C & 15]};
+    else
+      Piece = {'=', ZolvHexDigits[C >> 4], ZolvHexDigits[C & 15]};
     if (Word.size() + Piece.size() + 2 > MaxEncodedWord) {
       Result += (Result.empty() ? "" : " ") + Word + "?=";
       Word = Open;

@@ -20,25 +20,42 @@ TZolvStringModule& ZolvSmtpStrings() {
 
 namespace {
 
-constexpr std::array<const char*, 18> kStateTexts = {
-    "No operation", "Connecting", "Logging on with EHLO", "Logging on with HELO",
-    "Sending sender's info", "Sending MailTo info", "Sending CC info", "Sending BCC info",
-    "Sending Data", "Resetting server", "Help", "Sending Envelope", "Sending Message",
-    "Sending special command", "Quit", "Requesting authentication", "Authenticating username",
-    "Authenticating password"};
+constexpr std::array<const char*, 18> kStateTexts = {"No operation",
+                                                     "Connecting",
+                                                     "Logging on with EHLO",
+                                                     "Logging on with HELO",
+                                                     "Sending sender's info",
+                                                     "Sending MailTo info",
+                                                     "Sending CC info",
+                                                     "Sending BCC info",
+                                                     "Sending Data",
+                                                     "Resetting server",
+                                                     "Help",
+                                                     "Sending Envelope",
+                                                     "Sending Message",
+                                                     "Sending special command",
+                                                     "Quit",
+                                                     "Requesting authentication",
+                                                     "Authenticating username",
+                                                     "Authenticating password"};
 constexpr std::array<const char*, 18> kStateNames = {
-    " (ssNoOp)", " (ssConnect)", " (ssEhlo)", " (ssHelo)", " (ssMailFrom)", " (ssRcptTo)",
-    " (ssRcptCc)", " (ssRcptBcc)", " (ssData)", " (ssRSet)", " (ssHelp)", " (ssSendEnvelope)",
-    " (ssSendMessage)", " (ssSpecial)", " (ssQuit)", " (ssAuthLogin)", " (ssAuthUser)",
-    " (ssAuthPass)"};
+    " (ssNoOp)",        " (ssConnect)", " (ssEhlo)", " (ssHelo)",      " (ssMailFrom)", " (ssRcptTo)",
+    " (ssRcptCc)",      " (ssRcptBcc)", " (ssData)", " (ssRSet)",      " (ssHelp)",     " (ssSendEnvelope)",
+    " (ssSendMessage)", " (ssSpecial)", " (ssQuit)", " (ssAuthLogin)", " (ssAuthUser)", " (ssAuthPass)"};
 constexpr std::array<const char*, 4> kTaskTexts = {"None", "Logging on", "Sending mail",
                                                    "An error has occured during this task."};
 constexpr std::array<const char*, 4> kTaskNames = {" (stNoTask)", " (stLogon)", " (stSendMail)", ""};
 
 // Debug-log tags of the client's own entries.
 enum : std::uint32_t {
-  kLogTaskComplete = 1, kLogState = 2, kLogMultiLine = 3, kLogResponse = 4, kLogNextMessage = 5,
-  kLogEncodeAction = 6, kLogStartTask = 7, kLogPasswordHidden = 8,
+  kLogTaskComplete = 1,
+  kLogState = 2,
+  kLogMultiLine = 3,
+  kLogResponse = 4,
+  kLogNextMessage = 5,
+  kLogEncodeAction = 6,
+  kLogStartTask = 7,
+  kLogPasswordHidden = 8,
 };
 
 std::string StateName(std::uint32_t S) { return S < kStateNames.size() ? kStateNames[S] : ""; }
@@ -206,7 +223,8 @@ std::string TZolvCustomSmtpClient::ExtractAddress(std::string_view Text) {
   std::string Result(Text);
   if (const std::size_t Open = Text.find('<'); Open != std::string_view::npos) {
     const std::size_t Close = Text.find('>', Open);
-    Result = Close == std::string_view::npos ? std::string() : std::string(Text.substr(Open, Close - Open + 1));
+    Result =
+        Close == std::string_view::npos ? std::string() : std::string(Text.substr(Open, Close - Open + 1));
   }
   // Control characters end the address like a blank: nothing after them reaches the command.
   const std::size_t Cut = Result.find_first_of(std::string_view(" \t\r\n\0", 5));
@@ -240,15 +258,14 @@ std::string TZolvCustomSmtpClient::SmtpLogString(std::uint32_t Tag, std::uint32_
 }
 
 std::uint32_t TZolvCustomSmtpClient::SmtpLogClass() {
-  static const std::uint32_t Class = ZolvRegisterLogClass(
-      [](std::uint32_t, std::uint32_t Tag, std::uint32_t P1, std::uint32_t, std::string_view) {
-        return SmtpLogString(Tag, P1);
-      });
+  static const std::uint32_t Class =
+      ZolvRegisterLogClass([](std::uint32_t, std::uint32_t Tag, std::uint32_t P1, std::uint32_t,
+                              std::string_view) { return SmtpLogString(Tag, P1); });
   return Class;
 }
 
-std::string TZolvCustomSmtpClient::GetLogString(std::uint32_t Socket, std::uint32_t Tag,
-                                                std::uint32_t Data1, std::uint32_t Data2) const {
+std::string TZolvCustomSmtpClient::GetLogString(std::uint32_t Socket, std::uint32_t Tag, std::uint32_t Data1,
+                                                std::uint32_t Data2) const {
   if (Tag & ZolvLogDataBit) return TZolvCustomEmailClass::GetLogString(Socket, Tag, Data1, Data2);
   return SmtpLogString(Tag, Data1);
 }
@@ -323,7 +340,9 @@ void TZolvCustomSmtpClient::SendMail(const std::string& Server, bool QuitWhenDon
     throw EZolvBaseException(LoadResString(SSmtpNoRecipients));
   SetTask(stSendMail);
   FQuitWhenDone = QuitWhenDone;
-  const TZolvOnFailure Undo([&] { if (FState == ssNoOp) FTask = stNoTask; });
+  const TZolvOnFailure Undo([&] {
+    if (FState == ssNoOp) FTask = stNoTask;
+  });
   if (!GetConnected())
     Connect(Server);
   else if (EnableAuth && !FAuthenticated)
@@ -335,7 +354,9 @@ void TZolvCustomSmtpClient::SendMail(const std::string& Server, bool QuitWhenDon
 void TZolvCustomSmtpClient::ConnectAndLogon(const std::string& Server) {
   if (FState != ssNoOp) throw EZolvBaseException(LoadResString(SSmtpWrongState));
   SetTask(stLogon);
-  const TZolvOnFailure Undo([&] { if (FState == ssNoOp) FTask = stNoTask; });
+  const TZolvOnFailure Undo([&] {
+    if (FState == ssNoOp) FTask = stNoTask;
+  });
   if (!GetConnected())
     Connect(Server);
   else
@@ -379,7 +400,8 @@ void TZolvCustomSmtpClient::PutCommand(std::string_view Text) {
   RestoreLogOptions();
   std::string Line(Text);
   // One command per line, whatever a caller or a message field holds.
-  std::replace_if(Line.begin(), Line.end(), [](char C) { return C == '\r' || C == '\n'; }, ' ');
+  std::replace_if(
+      Line.begin(), Line.end(), [](char C) { return C == '\r' || C == '\n'; }, ' ');
   Line += "\r\n";
   scPutString(GetSocketHandle(), Line, false);
 }

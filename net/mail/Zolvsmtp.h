@@ -42,8 +42,24 @@ inline constexpr std::size_t ZolvSmtpMaxReplyLine = 1024;
 inline constexpr std::size_t ZolvSmtpMaxReplyLines = 128;
 
 enum TZolvSmtpStates : std::uint8_t {
-  ssNoOp, ssConnect, ssEhlo, ssHelo, ssMailFrom, ssRcptTo, ssRcptCC, ssRcptBcc, ssData, ssRSet,
-  ssHelp, ssSendEnvelope, ssSendMessage, ssSpecial, ssQuit, ssAuthLogin, ssAuthUser, ssAuthPass,
+  ssNoOp,
+  ssConnect,
+  ssEhlo,
+  ssHelo,
+  ssMailFrom,
+  ssRcptTo,
+  ssRcptCC,
+  ssRcptBcc,
+  ssData,
+  ssRSet,
+  ssHelp,
+  ssSendEnvelope,
+  ssSendMessage,
+  ssSpecial,
+  ssQuit,
+  ssAuthLogin,
+  ssAuthUser,
+  ssAuthPass,
 };
 enum TZolvSmtpTasks : std::uint8_t { stNoTask, stLogon, stSendMail, stError };
 
@@ -179,7 +195,7 @@ class TZolvCustomSmtpClient : public TZolvCustomEmailClass {
   bool FMultiLine = false;
   bool FQuitWhenDone = false;
   bool FConnectOnly = false;
-  bool FFaulted = false;  // closing after a fault: later lines are not replies
+  bool FFaulted = false;        // closing after a fault: later lines are not replies
   bool FConnectFailed = false;  // closing after a failed connect, already reported
   bool FDelivered = false;      // the server accepted the task's last message
   bool FTaskEnded = false;      // the QUIT under way follows a task already completed

@@ -11,9 +11,7 @@ namespace zolv {
 TZolvTerminalEmulator::TZolvTerminalEmulator(TComponent* AOwner)
     : TZolvBaseComponent(AOwner), FBuffer(std::make_unique<TZolvTerminalBuffer>(false)) {}
 
-TZolvTerminalEmulator::~TZolvTerminalEmulator() {
-  ZolvTermEmulatorGone(this);
-}
+TZolvTerminalEmulator::~TZolvTerminalEmulator() { ZolvTermEmulatorGone(this); }
 
 void TZolvTerminalEmulator::InstallCursorHandler() {
   FBuffer->OnCursorMoved = [this](TObject* aSender, std::int32_t aRow, std::int32_t aCol) {
@@ -56,7 +54,9 @@ void TZolvTTYEmulator::ProcessBlock(const void* aData, std::int32_t aLength) {
 
 void TZolvTTYEmulator::ttyProcessCommand(char aChar) {
   switch (aChar) {
-    case 7: if (FTerminal) FTerminal->tsBeep(); break;
+    case 7:
+      if (FTerminal) FTerminal->tsBeep();
+      break;
     case 8: FBuffer->DoBackspace(); break;
     case 9: FBuffer->DoHorzTab(); break;
     case 10: FBuffer->DoLineFeed(); break;
@@ -98,7 +98,8 @@ void TZolvVT100Emulator::ProcessBlock(const void* aData, std::int32_t aLength) {
       // parser, which then stands exactly as after the whole run.
       std::int32_t End = I + 1;
       while (End < aLength && Printable(Bytes[End])) ++End;
-      FBuffer->WriteString(std::string_view(reinterpret_cast<const char*>(Bytes + I), std::size_t(End - 1 - I)));
+      FBuffer->WriteString(
+          std::string_view(reinterpret_cast<const char*>(Bytes + I), std::size_t(End - 1 - I)));
       I = End - 1;
     }
     switch (FParser->ProcessChar(char(Bytes[I]))) {
@@ -160,8 +161,8 @@ void TZolvVT100Emulator::vttSetRevScreenMode(bool aOn) {
 void TZolvVT100Emulator::vttSetLineAttr(TZolvVT100LineAttr aAttr) {
   const std::int32_t Row = FBuffer->tbGetAbsRow();
   FLineAttrs.Set(Row, aAttr);
-  FBuffer->tbInvalidateRect(FBuffer->tbCvtToInternalRow(Row, true), 0,
-                            FBuffer->tbCvtToInternalRow(Row, true), FBuffer->tbGetColCount() - 1);
+  FBuffer->tbInvalidateRect(FBuffer->tbCvtToInternalRow(Row, true), 0, FBuffer->tbCvtToInternalRow(Row, true),
+                            FBuffer->tbGetColCount() - 1);
   if (FTerminal) FTerminal->tsInvalidateRow(Row);
 }
 
@@ -224,16 +225,22 @@ void TZolvVT100Emulator::vttProcessCommand() {
   const std::int32_t Count = FParser->GetArgCount();
   const std::int32_t N = Arg(0);
   // Counts of repeated moves are bounded by the screen: beyond it a move does nothing.
-  auto Times = [](std::int32_t aCount, std::int32_t aLimit) { return std::clamp(aCount, 1, std::max(aLimit, 1)); };
+  auto Times = [](std::int32_t aCount, std::int32_t aLimit) {
+    return std::clamp(aCount, 1, std::max(aLimit, 1));
+  };
   switch (FParser->GetCommand()) {
     case 2:
       if (Count == 2) {
         // Row and column 0 mean 1; the position stays on the screen (the region in origin mode).
-        const std::int32_t Rows = FOriginMode ? B.tbGetRegionBottom() - B.tbGetRegionTop() + 1 : B.tbGetRowCount();
+        const std::int32_t Rows =
+            FOriginMode ? B.tbGetRegionBottom() - B.tbGetRegionTop() + 1 : B.tbGetRowCount();
         B.SetCursorPosition(std::clamp(N, 1, Rows), std::clamp(Arg(1), 1, B.tbGetColCount()));
       }
       break;
-    case 3: case 4: case 5: case 6:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
       if (Count == 1) {
         const std::uint8_t Cmd = FParser->GetCommand();
         const std::int32_t K = Times(N, Cmd <= 4 ? B.tbGetRowCount() : B.tbGetColCount());
@@ -249,7 +256,8 @@ void TZolvVT100Emulator::vttProcessCommand() {
     case 90: vttSetMode(false); break;
     case 16: vttSelectGraphicRendition(); break;
     case 17:
-      FSaved = {B.GetCharAttrs(), B.tbGetBackColor(), B.tbGetCharSet(), B.tbGetCol(), B.tbGetForeColor(), B.tbGetRow()};
+      FSaved = {B.GetCharAttrs(), B.tbGetBackColor(), B.tbGetCharSet(),
+                B.tbGetCol(),     B.tbGetForeColor(), B.tbGetRow()};
       break;
     case 18:
       B.SetCharAttrs(FSaved.Attrs);
@@ -274,11 +282,21 @@ void TZolvVT100Emulator::vttProcessCommand() {
       if (Count == 1 && N == 0) vttReply("\x1b[?1;0c");
       if (Count == 1 && N == 52) vttReply("\x1b/Z");
       break;
-    case 43: if (Count >= 1) B.DeleteChars(std::max(N, 1)); break;
-    case 45: if (Count >= 1) B.DeleteLines(std::max(N, 1)); break;
-    case 49: if (Count >= 1) B.EraseChars(std::max(N, 1)); break;
-    case 66: if (Count >= 1) B.InsertChars(std::max(N, 1)); break;
-    case 67: if (Count >= 1) B.InsertLines(std::max(N, 1)); break;
+    case 43:
+      if (Count >= 1) B.DeleteChars(std::max(N, 1));
+      break;
+    case 45:
+      if (Count >= 1) B.DeleteLines(std::max(N, 1));
+      break;
+    case 49:
+      if (Count >= 1) B.EraseChars(std::max(N, 1));
+      break;
+    case 66:
+      if (Count >= 1) B.InsertChars(std::max(N, 1));
+      break;
+    case 67:
+      if (Count >= 1) B.InsertLines(std::max(N, 1));
+      break;
     case 50:
       if (Count == 1 && N == 0) B.EraseToEOW();
       if (Count == 1 && N == 1) B.EraseFromBOW();
@@ -318,7 +336,9 @@ void TZolvVT100Emulator::vttProcessCommand() {
       break;
     }
     case 114: vttReply(FAnswerback); break;
-    case 115: if (FTerminal) FTerminal->tsBeep(); break;
+    case 115:
+      if (FTerminal) FTerminal->tsBeep();
+      break;
     case 116: B.DoBackspace(); break;
     case 117: B.DoLineFeed(); break;
     case 118: B.DoCarriageReturn(); break;
@@ -338,7 +358,9 @@ void TZolvVT100Emulator::vttProcessCommand() {
       B.tbSetDefAnsiChar(Saved);
       break;
     }
-    case 123: if (Count == 1) vttSetLineAttr(N == 0 ? ltDblHeightTop : ltDblHeightBottom); break;
+    case 123:
+      if (Count == 1) vttSetLineAttr(N == 0 ? ltDblHeightTop : ltDblHeightBottom);
+      break;
     case 124: vttSetLineAttr(ltDblWidth); break;
     case 127: vttSetLineAttr(ltNormal); break;
     case 125:
@@ -347,9 +369,7 @@ void TZolvVT100Emulator::vttProcessCommand() {
         if (Arg(I) >= 1 && Arg(I) <= 4) FLEDs |= std::uint8_t(1u << (Arg(I) - 1));
       }
       break;
-    case 126:
-      vttReply(vttGenerateDECREPTPARM(Count == 1 ? std::clamp(N, 0, 1) : 1));
-      break;
+    case 126: vttReply(vttGenerateDECREPTPARM(Count == 1 ? std::clamp(N, 0, 1) : 1)); break;
     case 129:
       if (Count == 2) {
         std::int32_t Set = -1;
@@ -421,13 +441,17 @@ void TZolvVT100Emulator::KeyDown(std::uint16_t& aKey, TZolvShiftState aShift) {
     Key &= std::uint16_t(~ZolvAutoRepeatBit);
   }
   std::string Name, Dec, Text;
-  if (Key > 0xFF || !FKeyMap->Get(std::string("\\x") + ZolvHexDigits[Key >> 4] + ZolvHexDigits[Key & 15], Name)) return;
+  if (Key > 0xFF ||
+      !FKeyMap->Get(std::string("\\x") + ZolvHexDigits[Key >> 4] + ZolvHexDigits[Key & 15], Name))
+    return;
   if (aShift & ssAlt) Name = "alt+" + Name;
   if (aShift & ssCtrl) Name = "ctrl+" + Name;
   if (aShift & ssShift) Name = "shift+" + Name;
   if (!FKeyMap->Get(Name, Dec)) return;
-  if (Dec.back() == 'c') Dec.back() = !FAnsiMode ? '0' : FAppCursorKeys ? '2' : '1';
-  else if (Dec.back() == 'k') Dec.back() = FAnsiMode ? (FAppKeypad ? '6' : '5') : (FAppKeypad ? '4' : '3');
+  if (Dec.back() == 'c')
+    Dec.back() = !FAnsiMode ? '0' : FAppCursorKeys ? '2' : '1';
+  else if (Dec.back() == 'k')
+    Dec.back() = FAnsiMode ? (FAppKeypad ? '6' : '5') : (FAppKeypad ? '4' : '3');
   if (!FKeyMap->Get(Dec, Text)) return;
   vttSendKeyText(Text);
   aKey = 0;

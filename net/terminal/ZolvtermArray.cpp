@@ -14,7 +14,8 @@ TZolvStringModule& ZolvTermStrings() {
       {65403, "STermResNotFound", "Terminal map resource %s not found"},
       {65404, "STermResBadMark", "Terminal map resource %s: no AHT3 mark at offset %d"},
       {65405, "STermResTruncated", "Terminal map resource %s: entry %d cut short"},
-      {65406, "STermResLongString", "Terminal map resource %s: entry %d has a text longer than 63 characters"},
+      {65406, "STermResLongString",
+       "Terminal map resource %s: entry %d has a text longer than 63 characters"},
       {65407, "STermResTrailing", "Terminal map resource %s: %d bytes after the end mark"},
   });
   return Module;
@@ -60,7 +61,8 @@ void TZolvTerminalArray::taGrowArray(std::int32_t aRows, std::int32_t aCols, std
     const std::int32_t From = FColCount;
     FColCount = aCols;
     for (std::int32_t R = 0; R < FRowCount && From < aCols; ++R)
-      FillCells(RowAt(R) + std::size_t(From) * std::size_t(FItemSize), std::size_t(aCols - From), FDefaultItem);
+      FillCells(RowAt(R) + std::size_t(From) * std::size_t(FItemSize), std::size_t(aCols - From),
+                FDefaultItem);
     return;
   }
   TZolvTerminalArray Old(FItemSize);
@@ -101,7 +103,8 @@ void TZolvTerminalArray::FillCells(std::uint8_t* aFirst, std::size_t aCount, std
 
 // Whole rows, padding included, so a row is all words of the default item.
 void TZolvTerminalArray::ClearRows(std::int32_t aFirst, std::int32_t aCount) {
-  for (std::int32_t R = aFirst; R < aFirst + aCount; ++R) FillCells(RowAt(R), std::size_t(FRowStride), FDefaultItem);
+  for (std::int32_t R = aFirst; R < aFirst + aCount; ++R)
+    FillCells(RowAt(R), std::size_t(FRowStride), FDefaultItem);
 }
 
 void TZolvTerminalArray::Clear() {
@@ -160,7 +163,8 @@ void TZolvTerminalArray::ReplaceItems(const void* aOld, const void* aNew) {
   for (std::int32_t R = 0; R < FRowCount && HasData(); ++R) {
     std::uint8_t* Cells = RowAt(R);
     for (std::int32_t C = 0; C < FColCount; ++C)
-      if (ReadAt(Cells + C * FItemSize) == Old) std::memcpy(Cells + C * FItemSize, &New, std::size_t(FItemSize));
+      if (ReadAt(Cells + C * FItemSize) == Old)
+        std::memcpy(Cells + C * FItemSize, &New, std::size_t(FItemSize));
   }
 }
 
@@ -180,10 +184,12 @@ void TZolvTerminalArray::ScrollRows(std::int32_t aCount, std::int32_t aStartRow,
     return aCount > 0 ? ClearRows(FRowCount - Count, Count) : ClearRows(0, Count);
   }
   if (aCount > 0) {
-    for (std::int32_t R = aStartRow; R <= aEndRow - Count; ++R) std::memcpy(RowAt(R), RowAt(R + Count), FRowBytes);
+    for (std::int32_t R = aStartRow; R <= aEndRow - Count; ++R)
+      std::memcpy(RowAt(R), RowAt(R + Count), FRowBytes);
     ClearRows(aEndRow - Count + 1, Count);
   } else {
-    for (std::int32_t R = aEndRow; R >= aStartRow + Count; --R) std::memcpy(RowAt(R), RowAt(R - Count), FRowBytes);
+    for (std::int32_t R = aEndRow; R >= aStartRow + Count; --R)
+      std::memcpy(RowAt(R), RowAt(R - Count), FRowBytes);
     ClearRows(aStartRow, Count);
   }
 }
@@ -229,8 +235,7 @@ void TZolvBitSet::Set(std::int32_t aIndex) {
 }
 
 void TZolvBitSet::Reset(std::int32_t aIndex) {
-  if (aIndex >= 0 && aIndex < FBits)
-    FBytes[std::size_t(aIndex / 8)] &= std::uint8_t(~(1u << (aIndex % 8)));
+  if (aIndex >= 0 && aIndex < FBits) FBytes[std::size_t(aIndex / 8)] &= std::uint8_t(~(1u << (aIndex % 8)));
 }
 
 bool TZolvBitSet::Test(std::int32_t aIndex) const {

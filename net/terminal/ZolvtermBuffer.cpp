@@ -65,8 +65,12 @@ std::int32_t TZolvTerminalBuffer::tbCvtToExternalCol(std::int32_t aCol, bool aAb
   return aCol + 1 - (aAbsolute ? 0 : FRegOrgCol);
 }
 
-std::int32_t TZolvTerminalBuffer::tbGetCol() const { return tbCvtToExternalCol(FCursorCol, UseAbsAddressing); }
-std::int32_t TZolvTerminalBuffer::tbGetRow() const { return tbCvtToExternalRow(FCursorRow, UseAbsAddressing); }
+std::int32_t TZolvTerminalBuffer::tbGetCol() const {
+  return tbCvtToExternalCol(FCursorCol, UseAbsAddressing);
+}
+std::int32_t TZolvTerminalBuffer::tbGetRow() const {
+  return tbCvtToExternalRow(FCursorRow, UseAbsAddressing);
+}
 std::int32_t TZolvTerminalBuffer::tbGetOriginCol() const { return tbCvtToExternalCol(FRegOrgCol, true); }
 std::int32_t TZolvTerminalBuffer::tbGetOriginRow() const { return tbCvtToExternalRow(FRegOrgRow, true); }
 
@@ -146,8 +150,12 @@ void TZolvTerminalBuffer::tbMoveCursorLeftRight(std::int32_t aDirection, bool aW
 
 void TZolvTerminalBuffer::MoveCursorUp(bool aScroll) { tbMoveCursorUpDown(-1, aScroll); }
 void TZolvTerminalBuffer::MoveCursorDown(bool aScroll) { tbMoveCursorUpDown(1, aScroll); }
-void TZolvTerminalBuffer::MoveCursorLeft(bool aWrap, bool aScroll) { tbMoveCursorLeftRight(-1, aWrap, aScroll); }
-void TZolvTerminalBuffer::MoveCursorRight(bool aWrap, bool aScroll) { tbMoveCursorLeftRight(1, aWrap, aScroll); }
+void TZolvTerminalBuffer::MoveCursorLeft(bool aWrap, bool aScroll) {
+  tbMoveCursorLeftRight(-1, aWrap, aScroll);
+}
+void TZolvTerminalBuffer::MoveCursorRight(bool aWrap, bool aScroll) {
+  tbMoveCursorLeftRight(1, aWrap, aScroll);
+}
 
 void TZolvTerminalBuffer::DoBackspace() {
   FPendingWrap = false;
@@ -248,7 +256,8 @@ void TZolvTerminalBuffer::WriteString(std::string_view aText) {
       WriteChar(Text[I++]);
       continue;
     }
-    const auto Span = std::int32_t(std::min<std::size_t>(aText.size() - I, std::size_t(RightMargin() - Col + 1)));
+    const auto Span =
+        std::int32_t(std::min<std::size_t>(aText.size() - I, std::size_t(RightMargin() - Col + 1)));
     std::uint8_t* Chars = FChars.RowAt(Row);
     std::uint8_t* Sets = FCharSets.RowAt(Row);
     std::uint8_t* Attrs = FAttrs.RowAt(Row);
@@ -558,15 +567,16 @@ std::string TZolvTerminalBuffer::GetLineText(std::int32_t aRow) const {
 
 // ---- Invalid rectangles ----------------------------------------------------------------
 
-void TZolvTerminalBuffer::tbInvalidateRect(std::int32_t aFromRow, std::int32_t aFromCol,
-                                           std::int32_t aToRow, std::int32_t aToCol) {
+void TZolvTerminalBuffer::tbInvalidateRect(std::int32_t aFromRow, std::int32_t aFromCol, std::int32_t aToRow,
+                                           std::int32_t aToCol) {
   const TZolvRect Rect{aFromCol + 1, aFromRow - FirstScreenRow() + 1, aToCol + 1,
                        aToRow - FirstScreenRow() + 1};
   if (FInvalidRects) {
     // The painter asks only for the union: a rectangle that the newest one holds, or that
     // continues it along the same rows, joins it instead of taking a node.
     TZolvRect& Last = FInvalidRects->Rect;
-    if (Rect.Top >= Last.Top && Rect.Bottom <= Last.Bottom && Rect.Left >= Last.Left && Rect.Right <= Last.Right)
+    if (Rect.Top >= Last.Top && Rect.Bottom <= Last.Bottom && Rect.Left >= Last.Left &&
+        Rect.Right <= Last.Right)
       return;
     if (Rect.Top == Last.Top && Rect.Bottom == Last.Bottom && Rect.Left <= Last.Right + 1 &&
         Rect.Right + 1 >= Last.Left) {
@@ -613,8 +623,7 @@ void TZolvTerminalBuffer::DropInvalidRects() {
 
 void TZolvTerminalBuffer::tbScrollRows(std::int32_t aCount, std::int32_t aTop, std::int32_t aBottom) {
   for (auto* Array : FArrays) Array->ScrollRows(aCount, aTop, aBottom);
-  if (OnScrollRows)
-    OnScrollRows(this, aCount, aTop - FirstScreenRow() + 1, aBottom - FirstScreenRow() + 1);
+  if (OnScrollRows) OnScrollRows(this, aCount, aTop - FirstScreenRow() + 1, aBottom - FirstScreenRow() + 1);
 }
 
 // ---- TZolvLineAttrArray ----------------------------------------------------------------

@@ -84,7 +84,9 @@ class TZolvTerminalArray : public TObject {
   std::int32_t RowStride() const { return FRowStride; }
 
  private:
-  const std::uint8_t* Row(std::int32_t aRow) const { return const_cast<TZolvTerminalArray*>(this)->RowAt(aRow); }
+  const std::uint8_t* Row(std::int32_t aRow) const {
+    return const_cast<TZolvTerminalArray*>(this)->RowAt(aRow);
+  }
   std::uint32_t ReadAt(const std::uint8_t* aCell) const;
   void FillCells(std::uint8_t* aFirst, std::size_t aCount, std::uint32_t aValue);
   void ClearRows(std::int32_t aFirst, std::int32_t aCount);
@@ -157,8 +159,7 @@ using TZolvTerminalCharAttrs = std::uint8_t;
 
 using TZolvScrollRowsNotifyEvent =
     std::function<void(TObject* aSender, std::int32_t aCount, std::int32_t aTop, std::int32_t aBottom)>;
-using TZolvOnCursorMovedEvent =
-    std::function<void(TObject* aSender, std::int32_t aRow, std::int32_t aCol)>;
+using TZolvOnCursorMovedEvent = std::function<void(TObject* aSender, std::int32_t aRow, std::int32_t aCol)>;
 
 class TZolvTerminalBuffer : public TObject {
  public:

@@ -101,7 +101,8 @@ TZolvCustomTerminal::~TZolvCustomTerminal() {
 void TZolvCustomTerminal::CreateWnd() {
   if (FHandle) return;
   tmFreeCaret();
-  FHandle = wm::CreateWindow([this](wm::HWND, wm::UINT M, wm::WPARAM W, wm::LPARAM L) { return WndProc(M, W, L); });
+  FHandle =
+      wm::CreateWindow([this](wm::HWND, wm::UINT M, wm::WPARAM W, wm::LPARAM L) { return WndProc(M, W, L); });
   if (!FSockControl && GetOwner())
     for (std::size_t I = 0; I < GetOwner()->GetComponentCount(); ++I)
       if (auto* C = dynamic_cast<TZolvSockControl*>(GetOwner()->GetComponent(I))) {
@@ -175,10 +176,12 @@ void TZolvCustomTerminal::SetEmulator(TZolvTerminalEmulator* aEmulator) {
   if (aEmulator == FEmulator) return;
   if (FHandle) wm::KillTimer(FHandle, BeatTimerId);
   std::int32_t Total = 0, Rows = 0, Cols = 0;
-  if (Buffer()) Total = Buffer()->tbGetSVRowCount(), Rows = Buffer()->tbGetRowCount(), Cols = Buffer()->tbGetColCount();
+  if (Buffer())
+    Total = Buffer()->tbGetSVRowCount(), Rows = Buffer()->tbGetRowCount(), Cols = Buffer()->tbGetColCount();
   auto& L = Links();
   if (FEmulator) {
-    L.erase(std::remove_if(L.begin(), L.end(), [this](const TLink& K) { return K.Terminal == this; }), L.end());
+    L.erase(std::remove_if(L.begin(), L.end(), [this](const TLink& K) { return K.Terminal == this; }),
+            L.end());
     if (FEmulator->GetTerminal() == this) FEmulator->teSetTerminal(nullptr);
     FEmulator = nullptr;
   }
@@ -226,7 +229,9 @@ void TZolvCustomTerminal::tsEmulatorDestroyed(TZolvTerminalEmulator* aEmulator) 
 
 std::int32_t TZolvCustomTerminal::GetColumns() const { return Buffer() ? Buffer()->tbGetColCount() : 0; }
 std::int32_t TZolvCustomTerminal::GetRows() const { return Buffer() ? Buffer()->tbGetRowCount() : 0; }
-std::int32_t TZolvCustomTerminal::GetScrollbackRows() const { return Buffer() ? Buffer()->tbGetSVRowCount() : 0; }
+std::int32_t TZolvCustomTerminal::GetScrollbackRows() const {
+  return Buffer() ? Buffer()->tbGetSVRowCount() : 0;
+}
 
 void TZolvCustomTerminal::SetColumns(std::int32_t aValue) {
   if (aValue <= 0 || aValue == GetColumns() || !Buffer()) return;
@@ -659,7 +664,8 @@ TZolvTerminalCharAttrs TZolvCustomTerminal::tmGetAttributes(std::int32_t aRow, s
   const auto* P = Buffer() ? Buffer()->GetLineAttrPtr(aRow) : nullptr;
   return InRow(P, aCol, Buffer()) ? P[aCol - 1] : 0;
 }
-void TZolvCustomTerminal::tmSetAttributes(std::int32_t aRow, std::int32_t aCol, TZolvTerminalCharAttrs aValue) {
+void TZolvCustomTerminal::tmSetAttributes(std::int32_t aRow, std::int32_t aCol,
+                                          TZolvTerminalCharAttrs aValue) {
   auto* P = Buffer() ? Buffer()->GetLineAttrPtrForWrite(aRow) : nullptr;
   if (InRow(P, aCol, Buffer())) P[aCol - 1] = aValue, tmInvalidateRow(aRow);
 }

@@ -42,15 +42,13 @@ inline constexpr int SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN 
 inline constexpr int SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5;
 inline constexpr wm::LRESULT ZolvTermDlgCode = 139;  // arrows, tab, has-set-sel, chars
 
-inline constexpr std::uint16_t VK_CLEAR = 0x0C, VK_RETURN = 0x0D, VK_SHIFT = 0x10,
-                               VK_CONTROL = 0x11, VK_MENU = 0x12, VK_ESCAPE = 0x1B,
-                               VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
-                               VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
-                               VK_EXECUTE = 0x2B, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
+inline constexpr std::uint16_t VK_CLEAR = 0x0C, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
+                               VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_PRIOR = 0x21, VK_NEXT = 0x22,
+                               VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27,
+                               VK_DOWN = 0x28, VK_EXECUTE = 0x2B, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
                                VK_NUMPAD0 = 0x60, VK_DECIMAL = 0x6E;
 // Bits of a key message's key data.
-inline constexpr std::uint32_t ZolvKeyExtended = 1u << 24, ZolvKeyAlt = 1u << 29,
-                               ZolvKeyWasDown = 1u << 30;
+inline constexpr std::uint32_t ZolvKeyExtended = 1u << 24, ZolvKeyAlt = 1u << 29, ZolvKeyWasDown = 1u << 30;
 
 // ---- Surface ---------------------------------------------------------------------------
 
@@ -163,8 +161,8 @@ class TZolvTerminalPainter {
   const std::vector<TBlinkNode>& BlinkScript() const { return FBlinkScript; }
 
   // The colours a cell is drawn with.
-  static void CellColors(TZolvColor aFore, TZolvColor aBack, TZolvTerminalCharAttrs aAttrs,
-                         bool aRevScreen, TZolvColor& aDrawFore, TZolvColor& aDrawBack);
+  static void CellColors(TZolvColor aFore, TZolvColor aBack, TZolvTerminalCharAttrs aAttrs, bool aRevScreen,
+                         TZolvColor& aDrawFore, TZolvColor& aDrawBack);
 
  private:
   struct TPaintNode {
@@ -202,9 +200,7 @@ using TZolvTerminalCursorMovedEvent =
 using TZolvKeyEvent = std::function<void(TObject* aSender, std::uint16_t& aKey, TZolvShiftState aShift)>;
 using TZolvKeyPressEvent = std::function<void(TObject* aSender, char& aKey)>;
 
-class TZolvCustomTerminal : public TZolvBaseWinControl,
-                            public TZolvTerminalSite,
-                            public TZolvTelnetTerminal {
+class TZolvCustomTerminal : public TZolvBaseWinControl, public TZolvTerminalSite, public TZolvTelnetTerminal {
  public:
   static constexpr const char* DefaultCaptureFile = "ZOLVTERM.CAP";
   static constexpr std::uintptr_t BeatTimerId = 1;

@@ -114,7 +114,8 @@ bool ParseCharField(std::string_view aField, std::uint8_t& aChar) {
   unsigned Value = 0;
   for (char C : aField.substr(2)) {
     if (!std::isxdigit(static_cast<unsigned char>(C))) return false;
-    Value = Value * 16 + unsigned(std::isdigit(static_cast<unsigned char>(C)) ? C - '0' : std::toupper(C) - 'A' + 10);
+    Value = Value * 16 +
+            unsigned(std::isdigit(static_cast<unsigned char>(C)) ? C - '0' : std::toupper(C) - 'A' + 10);
   }
   aChar = std::uint8_t(Value);
   return true;
@@ -205,8 +206,7 @@ template class TZolvMapFormats<TZolvCharSetMapping>;
 bool TZolvKeyboardMapping::Add(std::string_view aKey, std::string_view aValue) {
   const std::string Key = Short(aKey);
   auto& Bucket = FBuckets[ZolvElfHash(Key) % BucketCount];
-  if (std::any_of(Bucket.begin(), Bucket.end(), [&](const TEntry& E) { return E.Key == Key; }))
-    return false;
+  if (std::any_of(Bucket.begin(), Bucket.end(), [&](const TEntry& E) { return E.Key == Key; })) return false;
   Bucket.push_back({Key, Short(aValue)});
   ++FCount;
   return true;
@@ -302,7 +302,8 @@ std::vector<std::string> TZolvCharSetMapping::List() const {
   std::vector<std::string> Lines;
   for (const auto& Bucket : FBuckets)
     for (const TEntry& E : Bucket)
-      Lines.push_back(E.CharSet + Format(" %.2x ", {unsigned(E.Ch)}) + E.Font + Format(" %.2x", {unsigned(E.Glyph)}));
+      Lines.push_back(E.CharSet + Format(" %.2x ", {unsigned(E.Ch)}) + E.Font +
+                      Format(" %.2x", {unsigned(E.Glyph)}));
   std::sort(Lines.begin(), Lines.end());
   return Lines;
 }

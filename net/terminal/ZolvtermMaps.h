@@ -96,12 +96,11 @@ class TZolvCharSetMapping : public TZolvMapFormats<TZolvCharSetMapping> {
  public:
   static constexpr std::size_t BucketCount = 199;
 
-  bool Add(std::string_view aCharSet, std::uint8_t aFromCh, std::uint8_t aToCh,
-           std::string_view aFont, std::uint8_t aGlyph);
+  bool Add(std::string_view aCharSet, std::uint8_t aFromCh, std::uint8_t aToCh, std::string_view aFont,
+           std::uint8_t aGlyph);
   // The font and glyph of a character; false (with "<Default>" and the character) when the
   // character is not mapped.
-  bool Lookup(std::string_view aCharSet, std::uint8_t aCh, std::string& aFont,
-              std::uint8_t& aGlyph) const;
+  bool Lookup(std::string_view aCharSet, std::uint8_t aCh, std::string& aFont, std::uint8_t& aGlyph) const;
   void Clear();
   std::size_t Count() const { return FCount; }
   // Every entry as "set character font glyph" (bytes in hexadecimal), sorted.

@@ -19,14 +19,14 @@ struct TAnsiCommand {
 };
 
 constexpr TAnsiCommand AnsiCommands[] = {
-    {'@', 66, true, 1, 1, 1},      {'A', 3, true, 1, 1, 1},     {'B', 4, true, 1, 1, 1},
-    {'C', 5, true, 1, 1, 1},       {'D', 6, true, 1, 1, 1},     {'H', 2, true, 2, 2, 1},
-    {'f', 2, true, 2, 2, 1},       {'J', 50, true, 1, 1, 0},    {'K', 52, true, 1, 1, 0},
-    {'L', 67, true, 1, 1, 1},      {'M', 45, true, 1, 1, 1},    {'P', 43, true, 1, 1, 1},
-    {'X', 49, true, 1, 1, 1},      {'c', 41, true, 1, 1, 0},    {'g', 106, true, 1, 1, 0},
-    {'h', 13, false, 0, 0, 0},     {'l', 90, false, 0, 0, 0},   {'m', 16, true, 1, 30000, 0},
-    {'n', 19, true, 1, 1, -1},     {'q', 125, true, 1, 30000, 0}, {'r', 113, false, 0, 0, 0},
-    {'s', 17, false, 0, 0, 0},     {'u', 18, false, 0, 0, 0},   {'x', 126, true, 1, 1, -1},
+    {'@', 66, true, 1, 1, 1},   {'A', 3, true, 1, 1, 1},       {'B', 4, true, 1, 1, 1},
+    {'C', 5, true, 1, 1, 1},    {'D', 6, true, 1, 1, 1},       {'H', 2, true, 2, 2, 1},
+    {'f', 2, true, 2, 2, 1},    {'J', 50, true, 1, 1, 0},      {'K', 52, true, 1, 1, 0},
+    {'L', 67, true, 1, 1, 1},   {'M', 45, true, 1, 1, 1},      {'P', 43, true, 1, 1, 1},
+    {'X', 49, true, 1, 1, 1},   {'c', 41, true, 1, 1, 0},      {'g', 106, true, 1, 1, 0},
+    {'h', 13, false, 0, 0, 0},  {'l', 90, false, 0, 0, 0},     {'m', 16, true, 1, 30000, 0},
+    {'n', 19, true, 1, 1, -1},  {'q', 125, true, 1, 30000, 0}, {'r', 113, false, 0, 0, 0},
+    {'s', 17, false, 0, 0, 0},  {'u', 18, false, 0, 0, 0},     {'x', 126, true, 1, 1, -1},
     {'y', 128, false, 0, 0, 0},
 };
 }  // namespace
@@ -49,7 +49,8 @@ void TZolvVT100Parser::PushArgument(std::int32_t aValue) {
   FArgs[std::size_t(FArgCount++)] = aValue;
 }
 
-TZolvParserCmdType TZolvVT100Parser::Complete(std::uint8_t aCommand, std::initializer_list<std::int32_t> aArgs) {
+TZolvParserCmdType TZolvVT100Parser::Complete(std::uint8_t aCommand,
+                                              std::initializer_list<std::int32_t> aArgs) {
   FCommand = aCommand;
   FArgCount = 0;
   for (std::int32_t A : aArgs) PushArgument(A);
@@ -73,8 +74,7 @@ TZolvParserCmdType TZolvVT100Parser::ProcessChar(char aChar) {
       FState = psGotCommand;
       FCommand = 1;
       return C < 127 ? pctChar : pct8bitChar;
-    case psGotEscape:
-      return FVT52 ? EscapeVT52(aChar) : Escape(aChar);
+    case psGotEscape: return FVT52 ? EscapeVT52(aChar) : Escape(aChar);
     case psParsingANSI:
       if (IsFinal(C)) {
         FState = psGotCommand;
@@ -125,8 +125,7 @@ TZolvParserCmdType TZolvVT100Parser::ProcessChar(char aChar) {
         return pctNone;
       }
       return pctPending;
-    default:
-      break;
+    default: break;
   }
   if (FSequence.size() > MaxSequence) {
     FSkipFinalFrom = FState == psParsingANSI ? 64 : 48;
@@ -168,8 +167,7 @@ TZolvParserCmdType TZolvVT100Parser::ControlChar(char aChar) {
       FArgCount = 0, FCommand = 0;
       FState = psGotEscape;
       return pctPending;
-    default:
-      return pctNone;
+    default: return pctNone;
   }
 }
 
@@ -179,12 +177,17 @@ TZolvParserCmdType TZolvVT100Parser::Escape(char aChar) {
     case '#': FState = psParsingHash; return pctPending;
     case '(': FState = psParsingLeftParen; return pctPending;
     case ')': FState = psParsingRightParen; return pctPending;
-    case '*': case '+': case '-': case '.': case '/': FState = psParsingCharSet; return pctPending;
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '/': FState = psParsingCharSet; return pctPending;
     default: break;
   }
   FState = psGotCommand;
   switch (aChar) {
-    case '1': case '2': return Complete(0, {});
+    case '1':
+    case '2': return Complete(0, {});
     case '7': return Complete(17, {});
     case '8': return Complete(18, {});
     case '=': return Complete(13, {ZolvArgPrivate, ZolvArgKeypadMode});
@@ -215,7 +218,10 @@ TZolvParserCmdType TZolvVT100Parser::EscapeVT52(char aChar) {
     case 'I': return Complete(88, {});
     case 'J': return Complete(50, {0});
     case 'K': return Complete(52, {0});
-    case 'Y': FState = psParsingCUP52; FCommand = 2; return pctPending;
+    case 'Y':
+      FState = psParsingCUP52;
+      FCommand = 2;
+      return pctPending;
     case 'Z': return Complete(41, {52});
     default: return pctNone;
   }

@@ -73,7 +73,8 @@ void TZolvCustomTerminal::tmInitVScrollBar() {
   if (FScreenNotFit && !FScrollback)
     FSurface->SetScrollInfo(SB_VERT, {0, GetRows() - 1, FFullVisRows, FOriginRow - 1});
   else
-    FSurface->SetScrollInfo(SB_VERT, {GetRows() - GetScrollbackRows(), GetRows() - 1, FFullVisRows, FOriginRow - 1});
+    FSurface->SetScrollInfo(SB_VERT,
+                            {GetRows() - GetScrollbackRows(), GetRows() - 1, FFullVisRows, FOriginRow - 1});
 }
 
 void TZolvCustomTerminal::WMSize(std::int32_t aClientWidth, std::int32_t aClientHeight) {
@@ -229,11 +230,12 @@ void TZolvCustomTerminal::tmGrowSelect(std::int32_t aX, std::int32_t aY) {
   if (!Buffer()) return;
   const bool Had = std::exchange(FHasSelection, true);
   const std::int32_t Col = std::clamp(aX / FCellWidth + FOriginCol, 1, GetColumns());
-  const std::int32_t Row = std::clamp(aY / FCellHeight + FOriginRow, GetRows() - GetScrollbackRows() + 1, GetRows());
+  const std::int32_t Row =
+      std::clamp(aY / FCellHeight + FOriginRow, GetRows() - GetScrollbackRows() + 1, GetRows());
   // Reading order: row first, then column.
   const bool PointFirst = Row < FAnchorRow || (Row == FAnchorRow && Col < FAnchorCol);
-  const TZolvRect New = PointFirst ? TZolvRect{Col, Row, FAnchorCol, FAnchorRow}
-                                   : TZolvRect{FAnchorCol, FAnchorRow, Col, Row};
+  const TZolvRect New =
+      PointFirst ? TZolvRect{Col, Row, FAnchorCol, FAnchorRow} : TZolvRect{FAnchorCol, FAnchorRow, Col, Row};
   const TZolvRect Old = FSelection;
   const std::int32_t Cols = GetColumns();
   auto Inside = [Cols](const TZolvRect& S, std::int32_t R, std::int32_t& From, std::int32_t& To) {
@@ -259,7 +261,8 @@ void TZolvCustomTerminal::HideSelection() {
   if (FHasSelection) {
     const std::int32_t Cols = GetColumns();
     for (std::int32_t R = FSelection.Top; R <= FSelection.Bottom; ++R)
-      tmMarkDeselected(R, R == FSelection.Top ? FSelection.Left : 1, R == FSelection.Bottom ? FSelection.Right : Cols);
+      tmMarkDeselected(R, R == FSelection.Top ? FSelection.Left : 1,
+                       R == FSelection.Bottom ? FSelection.Right : Cols);
   }
   FSelection = {};
   FAnchorCol = FAnchorRow = 0;
@@ -273,7 +276,8 @@ std::string TZolvCustomTerminal::GetSelectedText() const {
   for (std::int32_t R = FSelection.Top; R <= FSelection.Bottom; ++R) {
     const std::string Line = tmGetLine(R);
     const std::int32_t From = R == FSelection.Top ? FSelection.Left : 1;
-    const std::int32_t To = std::min(R == FSelection.Bottom ? FSelection.Right : Cols, std::int32_t(Line.size()));
+    const std::int32_t To =
+        std::min(R == FSelection.Bottom ? FSelection.Right : Cols, std::int32_t(Line.size()));
     if (From <= To) Text.append(Line, std::size_t(From - 1), std::size_t(To - From + 1));
     Text += "\r\n";
   }

@@ -23,14 +23,14 @@ class Dialogi {
 // The service in use: the one a test has set, else the program's. Before the program has
 // installed one, the text goes to standard error and every box counts as closed unanswered.
 Dialogi& dialogi();
-void ustawDialogi(Dialogi* nowe);            // nullptr: back to the program's service
+void ustawDialogi(Dialogi* nowe);             // nullptr: back to the program's service
 void ustawDialogiProgramu(Dialogi* dialogi);  // the program's own (the Qt one)
 
 // Shorthands for the kinds of box the program shows.
-void informacja(std::string_view tekst);                                   // information, OK
-void ostrzezenie(std::string_view tekst);                                  // warning, OK
-bool pytanie(std::string_view tekst);                                      // information, Yes/No: true on Yes
-void informacjaTak(std::string_view tekst);                                // information, the single button Yes
+void informacja(std::string_view tekst);     // information, OK
+void ostrzezenie(std::string_view tekst);    // warning, OK
+bool pytanie(std::string_view tekst);        // information, Yes/No: true on Yes
+void informacjaTak(std::string_view tekst);  // information, the single button Yes
 
 // For tests: answers Yes/No questions in order (Nie once the list runs out) and keeps
 // every box shown.

@@ -36,7 +36,8 @@ Ini Ini::zTekstu(std::string_view tekst) {
     }
     const auto rowna = linia.find('=');
     if (rowna == std::string_view::npos) continue;
-    ini.wartosci_[klucz(sekcja, przytnij(linia.substr(0, rowna)))] = std::string(przytnij(linia.substr(rowna + 1)));
+    ini.wartosci_[klucz(sekcja, przytnij(linia.substr(0, rowna)))] =
+        std::string(przytnij(linia.substr(rowna + 1)));
   }
   return ini;
 }

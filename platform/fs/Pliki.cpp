@@ -108,7 +108,8 @@ namespace {
 // "." + nazwa + "." + the six letters or digits mkstemp puts in place of XXXXXX.
 bool pozostaloscZapisu(std::string_view plik, std::string_view nazwa) {
   constexpr std::size_t kZnakow = 6;
-  if (plik.size() != nazwa.size() + 2 + kZnakow || plik.front() != '.' || plik[nazwa.size() + 1] != '.') return false;
+  if (plik.size() != nazwa.size() + 2 + kZnakow || plik.front() != '.' || plik[nazwa.size() + 1] != '.')
+    return false;
   if (!rowneBezWielkosci(plik.substr(1, nazwa.size()), nazwa)) return false;
   for (char c : plik.substr(nazwa.size() + 2))
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
@@ -125,7 +126,8 @@ int usunPozostalosciZapisow(const fs::path& folder, const std::vector<std::strin
     bool nasz = false;
     for (const auto& n : nazwy) nasz = nasz || pozostaloscZapisu(plik, n);
     std::error_code ecPliku;
-    if (nasz && it->symlink_status(ecPliku).type() == fs::file_type::regular && fs::remove(it->path(), ecPliku))
+    if (nasz && it->symlink_status(ecPliku).type() == fs::file_type::regular &&
+        fs::remove(it->path(), ecPliku))
       ++usuniete;
   }
   return usuniete;

@@ -25,7 +25,8 @@ class Klikniecie : public QObject {
     if (zdarzenie->type() == QEvent::MouseButtonRelease) {
       const auto* mysz = static_cast<QMouseEvent*>(zdarzenie);
       const auto* kontrolka = static_cast<QWidget*>(obiekt);
-      if (mysz->button() == Qt::LeftButton && kontrolka->rect().contains(mysz->position().toPoint())) akcja_();
+      if (mysz->button() == Qt::LeftButton && kontrolka->rect().contains(mysz->position().toPoint()))
+        akcja_();
     }
     return false;
   }

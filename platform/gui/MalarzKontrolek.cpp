@@ -21,7 +21,8 @@ constexpr int kFlagiZawijania = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 class DelegatElementu : public QStyledItemDelegate {
  public:
-  DelegatElementu(KoloryElementu kolory, QObject* rodzic) : QStyledItemDelegate(rodzic), kolory_(std::move(kolory)) {}
+  DelegatElementu(KoloryElementu kolory, QObject* rodzic)
+      : QStyledItemDelegate(rodzic), kolory_(std::move(kolory)) {}
   void ustaw(KoloryElementu kolory) { kolory_ = std::move(kolory); }
 
   void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
@@ -49,7 +50,8 @@ class DelegatElementu : public QStyledItemDelegate {
 // Paints the face of a closed combo box in place of the style.
 class TwarzListy : public QObject {
  public:
-  TwarzListy(QComboBox& lista, KoloryElementu kolory) : QObject(&lista), lista_(lista), kolory_(std::move(kolory)) {
+  TwarzListy(QComboBox& lista, KoloryElementu kolory)
+      : QObject(&lista), lista_(lista), kolory_(std::move(kolory)) {
     lista.installEventFilter(this);
   }
   void ustaw(KoloryElementu kolory) { kolory_ = std::move(kolory); }
@@ -118,7 +120,8 @@ class DelegatKomorki : public QStyledItemDelegate {
     p->fillRect(o.rect, k.tlo);
     p->setPen(k.tekst);
     p->setFont(o.font);
-    p->drawText(o.rect.adjusted(kWciecie, margines, 0, 0), kFlagiZawijania, i.data(Qt::DisplayRole).toString());
+    p->drawText(o.rect.adjusted(kWciecie, margines, 0, 0), kFlagiZawijania,
+                i.data(Qt::DisplayRole).toString());
     p->restore();
   }
 
@@ -174,7 +177,8 @@ class MalarzNaglowka : public QObject {
 
 class MalarzRamki : public QObject {
  public:
-  MalarzRamki(QGroupBox& r, std::function<KoloryRysowania()> kolory) : QObject(&r), ramka_(r), kolory_(std::move(kolory)) {
+  MalarzRamki(QGroupBox& r, std::function<KoloryRysowania()> kolory)
+      : QObject(&r), ramka_(r), kolory_(std::move(kolory)) {
     r.installEventFilter(this);
   }
   void ustaw(std::function<KoloryRysowania()> kolory) { kolory_ = std::move(kolory); }
@@ -197,7 +201,8 @@ class MalarzRamki : public QObject {
       const QRect napis(8, 0, fm.horizontalAdvance(tytul) + 2, fm.height());
       p.fillRect(napis, k.tlo);
       p.setFont(ramka_.font());
-      p.setPen(ramka_.isEnabled() ? k.tekst : ramka_.palette().color(QPalette::Disabled, QPalette::WindowText));
+      p.setPen(ramka_.isEnabled() ? k.tekst
+                                  : ramka_.palette().color(QPalette::Disabled, QPalette::WindowText));
       p.drawText(napis.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, tytul);
     }
     return true;
@@ -220,7 +225,8 @@ T* wlasny(QObject& rodzic) {
 int wysokoscTekstu(const SiatkaTekstowa& siatka, const QString& tekst, int szerokosc) {
   if (tekst.isEmpty()) return 0;
   const QFontMetrics fm(siatka.font());
-  return fm.boundingRect(QRect(0, 0, std::max(1, szerokosc - kWciecie), 1 << 16), kFlagiZawijania, tekst).height();
+  return fm.boundingRect(QRect(0, 0, std::max(1, szerokosc - kWciecie), 1 << 16), kFlagiZawijania, tekst)
+      .height();
 }
 
 void rysujElementy(QAbstractItemView& widok, KoloryElementu kolory) {

@@ -31,7 +31,8 @@ void rysujListeRozwijana(QComboBox& lista, KoloryElementu kolory);
 void rysujRamkeGrupy(QGroupBox& ramka, std::function<KoloryRysowania()> kolory);
 
 // A data cell's colours; `wiersz` counts from 1 as the grid numbers its rows.
-using KoloryKomorki = std::function<KoloryRysowania(const SiatkaTekstowa& siatka, int kolumna, int wiersz, bool zaznaczona)>;
+using KoloryKomorki =
+    std::function<KoloryRysowania(const SiatkaTekstowa& siatka, int kolumna, int wiersz, bool zaznaczona)>;
 // The height a row takes for `potrzeba` pixels of wrapped text, and whether its texts then
 // start 4 pixels below the top (otherwise one line is centred).
 struct Dopasowanie {

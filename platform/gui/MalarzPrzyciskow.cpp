@@ -35,7 +35,8 @@ const QFont& czcionkaPrzyciskow() {
 std::size_t indeksSzerokosci(int szerokosc) {
   std::size_t najblizsza = 0;
   for (std::size_t i = 0; i < kSzerokosciPrzyciskow.size(); ++i)
-    if (std::abs(kSzerokosciPrzyciskow[i] - szerokosc) < std::abs(kSzerokosciPrzyciskow[najblizsza] - szerokosc))
+    if (std::abs(kSzerokosciPrzyciskow[i] - szerokosc) <
+        std::abs(kSzerokosciPrzyciskow[najblizsza] - szerokosc))
       najblizsza = i;
   return najblizsza;
 }
@@ -43,8 +44,12 @@ std::size_t indeksSzerokosci(int szerokosc) {
 // Used when a skin has no bitmap at all for the button.
 void rysujZwykly(QPainter& p, QRect r, int stan) {
   QLinearGradient g(r.topLeft(), r.bottomLeft());
-  const QColor gora = stan == 2 ? QColor(0x3A, 0x6E, 0xB4) : stan == 3 ? QColor(0xE4, 0xE4, 0xE4) : QColor(0xF4, 0xF7, 0xFC);
-  const QColor dol = stan == 2 ? QColor(0x1C, 0x3A, 0x6E) : stan == 3 ? QColor(0xCC, 0xCC, 0xCC) : QColor(0xC4, 0xD2, 0xE6);
+  const QColor gora = stan == 2   ? QColor(0x3A, 0x6E, 0xB4)
+                      : stan == 3 ? QColor(0xE4, 0xE4, 0xE4)
+                                  : QColor(0xF4, 0xF7, 0xFC);
+  const QColor dol = stan == 2   ? QColor(0x1C, 0x3A, 0x6E)
+                     : stan == 3 ? QColor(0xCC, 0xCC, 0xCC)
+                                 : QColor(0xC4, 0xD2, 0xE6);
   g.setColorAt(0, gora);
   g.setColorAt(1, dol);
   p.fillRect(r, g);
@@ -96,7 +101,8 @@ QImage zPrzezroczystoscia(const QImage& obraz) {
   return wynik;
 }
 
-void rysujPrzycisk(QPainter& p, QSize rozmiar, int stan, const Podpowiedz& podpowiedz, const WygladPrzyciskow& w) {
+void rysujPrzycisk(QPainter& p, QSize rozmiar, int stan, const Podpowiedz& podpowiedz,
+                   const WygladPrzyciskow& w) {
   const int s = (stan >= 1 && stan <= 3) ? stan : 1;
   const QRect r(QPoint(0, 0), rozmiar);
   const QImage& obraz = w.obrazy[std::size_t(s - 1)][indeksSzerokosci(rozmiar.width())];
@@ -129,7 +135,8 @@ void rysujPrzycisk(QPainter& p, QSize rozmiar, int stan, const Podpowiedz& podpo
   p.restore();
 }
 
-std::function<void(QPainter&, const PrzyciskObrazkowy&)> malarzPrzyciskow(std::shared_ptr<const WygladPrzyciskow> wyglad) {
+std::function<void(QPainter&, const PrzyciskObrazkowy&)> malarzPrzyciskow(
+    std::shared_ptr<const WygladPrzyciskow> wyglad) {
   if (!wyglad) wyglad = std::make_shared<WygladPrzyciskow>();
   return [wyglad](QPainter& p, const PrzyciskObrazkowy& przycisk) {
     rysujPrzycisk(p, przycisk.size(), przycisk.stan(), RozbierzPodpowiedz(przycisk.hint()), *wyglad);
@@ -179,7 +186,9 @@ void RamkaOkna::paintEvent(QPaintEvent*) {
   p.drawRect(0, 0, 799, 599);
 }
 
-PrzesuwanieOkna::PrzesuwanieOkna(QWidget& uchwyt) : QObject(&uchwyt), uchwyt_(uchwyt) { uchwyt.installEventFilter(this); }
+PrzesuwanieOkna::PrzesuwanieOkna(QWidget& uchwyt) : QObject(&uchwyt), uchwyt_(uchwyt) {
+  uchwyt.installEventFilter(this);
+}
 
 bool PrzesuwanieOkna::eventFilter(QObject* o, QEvent* e) {
   if (o != &uchwyt_) return false;
@@ -202,8 +211,7 @@ bool PrzesuwanieOkna::eventFilter(QObject* o, QEvent* e) {
       if (!ciagnie_ || static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) return false;
       ciagnie_ = false;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -244,8 +252,7 @@ bool ZwijanieZaznaczenia::eventFilter(QObject*, QEvent* e) {
     case QEvent::MouseMove:
       if (reakcja_) reakcja_();
       return static_cast<QMouseEvent*>(e)->buttons() != Qt::NoButton;
-    default:
-      return false;
+    default: return false;
   }
 }
 

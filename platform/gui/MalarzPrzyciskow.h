@@ -33,7 +33,8 @@ struct WygladPrzyciskow {
 QImage zPrzezroczystoscia(const QImage& obraz);
 
 // Paints one button of size `rozmiar` in state `stan`; never fails.
-void rysujPrzycisk(QPainter& p, QSize rozmiar, int stan, const Podpowiedz& podpowiedz, const WygladPrzyciskow& w);
+void rysujPrzycisk(QPainter& p, QSize rozmiar, int stan, const Podpowiedz& podpowiedz,
+                   const WygladPrzyciskow& w);
 
 // The hook for PrzyciskObrazkowy::ustawMalarza; install it again after a skin change.
 std::function<void(QPainter&, const PrzyciskObrazkowy&)> malarzPrzyciskow(

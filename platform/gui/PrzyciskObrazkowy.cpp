@@ -60,7 +60,9 @@ void PrzyciskObrazkowy::paintEvent(QPaintEvent*) {
     malarz_(p, *this);
     return;
   }
-  const QColor tlo = stan_ == 2 ? QColor(0x3C, 0x6E, 0xB4) : stan_ == 3 ? QColor(0xA0, 0xA0, 0xA0) : QColor(0x28, 0x4B, 0x82);
+  const QColor tlo = stan_ == 2   ? QColor(0x3C, 0x6E, 0xB4)
+                     : stan_ == 3 ? QColor(0xA0, 0xA0, 0xA0)
+                                  : QColor(0x28, 0x4B, 0x82);
   p.fillRect(rect(), tlo);
   p.setPen(QColor(0x14, 0x28, 0x46));
   p.drawRect(rect().adjusted(0, 0, -1, -1));

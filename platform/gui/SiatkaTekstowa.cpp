@@ -21,10 +21,11 @@ SiatkaTekstowa::SiatkaTekstowa(QWidget* rodzic) : QTableWidget(rodzic) {
   horizontalHeader()->setStretchLastSection(false);
   // A cell's colours may follow another cell of its row (a wizard row's mark, a process's
   // threat): a changed cell repaints its whole row.
-  connect(model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& od, const QModelIndex& doWiersza) {
-    for (int r = od.row(); r <= doWiersza.row(); ++r)
-      viewport()->update(QRect(0, rowViewportPosition(r), viewport()->width(), rowHeight(r)));
-  });
+  connect(model(), &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& od, const QModelIndex& doWiersza) {
+            for (int r = od.row(); r <= doWiersza.row(); ++r)
+              viewport()->update(QRect(0, rowViewportPosition(r), viewport()->width(), rowHeight(r)));
+          });
 }
 
 void SiatkaTekstowa::UstawRowCount(int wiersze) { setRowCount(wiersze > 1 ? wiersze - 1 : 0); }
@@ -62,7 +63,9 @@ void SiatkaTekstowa::UstawRow(int wiersz) {
   if (wiersz >= 1 && wiersz <= rowCount()) selectRow(wiersz - 1);
 }
 
-int SiatkaTekstowa::ColWidths(int kolumna) const { return isColumnHidden(kolumna) ? -1 : columnWidth(kolumna); }
+int SiatkaTekstowa::ColWidths(int kolumna) const {
+  return isColumnHidden(kolumna) ? -1 : columnWidth(kolumna);
+}
 
 void SiatkaTekstowa::UstawColWidths(int kolumna, int szerokosc) {
   if (kolumna < 0 || kolumna >= columnCount()) return;

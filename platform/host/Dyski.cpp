@@ -57,7 +57,8 @@ std::vector<Montowanie> czytajMontowania(const fs::path& plik) {
   return w;
 }
 
-constexpr std::array kSieciowe = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "fuse.sshfs", "afs", "ceph", "glusterfs"};
+constexpr std::array kSieciowe = {"nfs", "nfs4",       "cifs", "smb3", "smbfs",
+                                  "9p",  "fuse.sshfs", "afs",  "ceph", "glusterfs"};
 constexpr std::array kOptyczne = {"iso9660", "udf"};
 constexpr std::array kPamieciowe = {"tmpfs", "ramfs"};
 
@@ -90,7 +91,8 @@ std::string etykieta(const std::string& zrodlo, const fs::path& folder) {
   if (ec) return "";
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code ec2;
-    if (fs::canonical(it->path(), ec2) == urzadzenie && !ec2) return bezUcieczek(it->path().filename().string());
+    if (fs::canonical(it->path(), ec2) == urzadzenie && !ec2)
+      return bezUcieczek(it->path().filename().string());
   }
   return "";
 }

@@ -47,11 +47,11 @@ enum RodzajDysku : int {
 struct Dysk {
   char litera = 'C';
   int rodzaj = DRIVE_FIXED;
-  fs::path punkt;            // mount point
-  std::string zrodlo;        // mounted device or share
-  std::string systemPlikow;  // "ext4", "overlay"...
-  bool odczytany = false;    // statvfs answered: the volume information is readable
-  std::string etykieta;      // the volume label, "" when it has none
+  fs::path punkt;                        // mount point
+  std::string zrodlo;                    // mounted device or share
+  std::string systemPlikow;              // "ext4", "overlay"...
+  bool odczytany = false;                // statvfs answered: the volume information is readable
+  std::string etykieta;                  // the volume label, "" when it has none
   std::uint64_t rozmiar = 0, wolne = 0;  // bytes; wolne = what an unprivileged user may use
   // Bytes in use, as df counts them: the blocks reserved for root are neither used nor free.
   std::uint64_t zajete = 0;
@@ -73,14 +73,14 @@ std::vector<Dysk> czytajDyski(const fs::path& dyskC, const ZrodlaDyskow& zrodla 
 struct ProcesHosta {
   int pid = 0;
   int rodzic = 0;
-  std::string nazwa;             // the executable's file name, else the kernel's short name
-  std::string sciezka;           // executable path, "" when it cannot be read
-  std::optional<std::uint64_t> rozmiar;  // of the executable file
-  std::uint64_t startTaktow = 0;         // start, clock ticks after boot: the identity of a pid
+  std::string nazwa;                      // the executable's file name, else the kernel's short name
+  std::string sciezka;                    // executable path, "" when it cannot be read
+  std::optional<std::uint64_t> rozmiar;   // of the executable file
+  std::uint64_t startTaktow = 0;          // start, clock ticks after boot: the identity of a pid
   std::optional<std::int64_t> startUnix;  // start, seconds since 1970 UTC
   int nice = 0;
-  int polityka = 0;  // scheduling policy: 1 FIFO and 2 RR are real time
-  bool watekJadra = false;  // a kernel thread: no program behind it
+  int polityka = 0;                    // scheduling policy: 1 FIFO and 2 RR are real time
+  bool watekJadra = false;             // a kernel thread: no program behind it
   std::optional<unsigned> wlasciciel;  // uid owning <proc>/<pid>
 };
 
@@ -93,10 +93,10 @@ std::optional<ProcesHosta> czytajProces(int pid, const fs::path& proc = kProc);
 std::vector<std::string> plikiProcesu(int pid, const fs::path& proc = kProc);
 
 enum class WynikZakonczenia {
-  Zakonczony,      // the signal went to that very process
-  Niedozwolony,    // pid 1, pid 0 or below, or this program
-  BrakProcesu,     // gone, or the pid now belongs to another process
-  BrakUprawnien,   // the host refused
+  Zakonczony,     // the signal went to that very process
+  Niedozwolony,   // pid 1, pid 0 or below, or this program
+  BrakProcesu,    // gone, or the pid now belongs to another process
+  BrakUprawnien,  // the host refused
 };
 
 // Ends (SIGKILL, as TerminateProcess does) the process `pid` only while it is still the one

@@ -1,8 +1,8 @@
 #include <charconv>
 
 #include "platform/fs/Pliki.h"
-#include "platform/host/Host.h"
 #include "platform/host/Czytniki.h"
+#include "platform/host/Host.h"
 
 namespace platform::host {
 
@@ -38,8 +38,9 @@ std::optional<StanPamieci> czytajPamiec(const fs::path& proc) {
   if (!calkowita || *calkowita == 0) return std::nullopt;
   // Kernels before 3.14 have no MemAvailable; free plus caches is what it estimates.
   const std::uint64_t dostepna = std::min(
-      *calkowita, kb("MemAvailable").value_or(kb("MemFree").value_or(0) + kb("Buffers").value_or(0) +
-                                              kb("Cached").value_or(0)));
+      *calkowita,
+      kb("MemAvailable")
+          .value_or(kb("MemFree").value_or(0) + kb("Buffers").value_or(0) + kb("Cached").value_or(0)));
   StanPamieci s;
   s.fizyczna = *calkowita * 1024;
   s.wolnaFizyczna = dostepna * 1024;

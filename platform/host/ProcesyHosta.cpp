@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "platform/fs/Pliki.h"
-#include "platform/host/Host.h"
 #include "platform/host/Czytniki.h"
+#include "platform/host/Host.h"
 
 namespace platform::host {
 
@@ -246,7 +246,8 @@ WynikZakonczenia zakonczProces(int pid, std::uint64_t startTaktow, const fs::pat
     }
   } zamknij{pidfd};
   if (procesZniknal(pid, startTaktow, proc)) return WynikZakonczenia::BrakProcesu;
-  const int r = pidfd >= 0 ? int(::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0)) : ::kill(pid, SIGKILL);
+  const int r =
+      pidfd >= 0 ? int(::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0)) : ::kill(pid, SIGKILL);
   if (r == 0) return WynikZakonczenia::Zakonczony;
   return errno == ESRCH ? WynikZakonczenia::BrakProcesu : WynikZakonczenia::BrakUprawnien;
 }

@@ -31,8 +31,8 @@ std::string profil(const Maszyna& m) {
 std::string sciezkaFolderu(const Maszyna& m, FolderSpecjalny f) {
   const bool nowy = nowyUklad(m);
   std::string windows = m.wersjaGlowna() == 5 && m.wersjaPoboczna() == 0 ? "C:\\WINNT"
-                              : nowy                                           ? "C:\\Windows"
-                                                                               : "C:\\WINDOWS";
+                        : nowy                                           ? "C:\\Windows"
+                                                                         : "C:\\WINDOWS";
   const std::string p = profil(m);
   switch (f) {
     case FolderSpecjalny::Windows: return windows;
@@ -178,8 +178,10 @@ WynikUsuwania usunWedlugWzorca(const Maszyna& m, std::string_view wzorzec) {
   if (!d) return wynik;
   for (const auto& n : wpisy(d.fd())) {
     if (!pasujeDoWzorca(n, maska)) continue;
-    if (usunWpis(d.fd(), n, 0)) ++wynik.usuniete;
-    else ++wynik.pominiete;
+    if (usunWpis(d.fd(), n, 0))
+      ++wynik.usuniete;
+    else
+      ++wynik.pominiete;
   }
   return wynik;
 }
@@ -207,8 +209,8 @@ void wyczyscHistorieUrl(const Maszyna& m) {
   fs::create_directories(plik.parent_path(), ec);
   const Deskryptor folder = otworzNaDyskuC(m, plik.parent_path());
   if (!folder) odmowa(plikHistoriiUrl(m));
-  const Deskryptor d(::openat(folder.fd(), plik.filename().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                              0644));
+  const Deskryptor d(::openat(folder.fd(), plik.filename().c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!d || ::fsync(d.fd()) != 0) odmowa(plikHistoriiUrl(m));
 }
 

@@ -8,9 +8,9 @@
 #include "platform/fs/Ini.h"
 #include "platform/fs/Pliki.h"
 #include "platform/machine/Foldery.h"
+#include "platform/machine/MenedzerUslug.h"
 #include "platform/machine/Rejestr.h"
 #include "platform/machine/Tekst.h"
-#include "platform/machine/MenedzerUslug.h"
 
 namespace platform::machine {
 
@@ -45,12 +45,13 @@ void kopiujZSzablonu(const fs::path& folder, const char* nazwa) {
   const fs::path zrodlo = szablon() / nazwa;
   if (!fs::exists(zrodlo, ec) || fs::exists(folder / nazwa, ec)) return;
   fs::copy(zrodlo, folder / nazwa, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
-  if (ec) throw BladMaszyny("Nie można skopiować szablonu maszyny (" + std::string(nazwa) + "): " + ec.message());
+  if (ec)
+    throw BladMaszyny("Nie można skopiować szablonu maszyny (" + std::string(nazwa) + "): " + ec.message());
 }
 
 std::string tekstMachineIni(const UstawieniaMaszyny& u) {
-  return "; Emulated Windows machine: the version and rights the program sees.\r\n[Machine]\r\nVersion=" + u.wersja +
-         "\r\nAdministrator=" + (u.administrator ? "yes" : "no") + "\r\nUser=" + u.uzytkownik +
+  return "; Emulated Windows machine: the version and rights the program sees.\r\n[Machine]\r\nVersion=" +
+         u.wersja + "\r\nAdministrator=" + (u.administrator ? "yes" : "no") + "\r\nUser=" + u.uzytkownik +
          "\r\nComputer=" + u.komputer + "\r\n";
 }
 
@@ -78,8 +79,8 @@ void dopasujWersje(Rejestr& r, const Maszyna& m) {
   };
   const auto lm = Korzen::HKEY_LOCAL_MACHINE;
   r.ustaw(lm, kKluczWersji,
-          WartoscRejestru::tekst("CurrentVersion",
-                                 std::to_string(m.wersjaGlowna()) + "." + std::to_string(m.wersjaPoboczna())));
+          WartoscRejestru::tekst(
+              "CurrentVersion", std::to_string(m.wersjaGlowna()) + "." + std::to_string(m.wersjaPoboczna())));
   const std::string windows = sciezkaFolderu(m, FolderSpecjalny::Windows);
   r.ustaw(lm, kKluczWersji, WartoscRejestru::tekst("PathName", windows));
   r.ustaw(lm, kKluczWersji, WartoscRejestru::tekst("SystemRoot", windows));
@@ -118,12 +119,18 @@ Procesor czytajProcesor(const fs::path& cpuinfo) {
     }
     if (!pierwszy) continue;
     auto liczba = [&] { return std::atoi(wartosc.c_str()); };
-    if (klucz == "model name" && p.nazwa.empty()) p.nazwa = wartosc;
-    else if (klucz == "vendor_id") p.producent = wartosc;
-    else if (klucz == "cpu family") p.rodzina = liczba();
-    else if (klucz == "model") p.model = liczba();
-    else if (klucz == "stepping") p.krok = liczba();
-    else if (klucz == "cpu MHz") p.mhz = int(std::lround(std::atof(wartosc.c_str())));
+    if (klucz == "model name" && p.nazwa.empty())
+      p.nazwa = wartosc;
+    else if (klucz == "vendor_id")
+      p.producent = wartosc;
+    else if (klucz == "cpu family")
+      p.rodzina = liczba();
+    else if (klucz == "model")
+      p.model = liczba();
+    else if (klucz == "stepping")
+      p.krok = liczba();
+    else if (klucz == "cpu MHz")
+      p.mhz = int(std::lround(std::atof(wartosc.c_str())));
   }
   if (p.rdzenie == 0) p.rdzenie = 1;
   // The tables above describe x86; anything else still gets a name to show.
@@ -135,7 +142,9 @@ Procesor czytajProcesor(const fs::path& cpuinfo) {
 
 Rejestr& Maszyna::rejestr() const { return stan_->rejestr; }
 StanUslug& Maszyna::stanUslug() const { return stan_->uslugi; }
-const std::vector<std::pair<std::string, std::string>>& Maszyna::srodowisko() const { return stan_->srodowisko; }
+const std::vector<std::pair<std::string, std::string>>& Maszyna::srodowisko() const {
+  return stan_->srodowisko;
+}
 
 std::optional<std::string> Maszyna::zmienna(std::string_view nazwa) const {
   for (const auto& [n, w] : stan_->srodowisko)
@@ -166,7 +175,8 @@ int Maszyna::usunPozostalosciZapisow() const {
   int usuniete = platform::usunPozostalosciZapisow(folder_, {"machine.ini", kPlikRejestru, kPlikUslug});
   try {
     const fs::path historiaUrl = naSciezkeHosta(*this, plikHistoriiUrl(*this));
-    usuniete += platform::usunPozostalosciZapisow(historiaUrl.parent_path(), {historiaUrl.filename().string()});
+    usuniete +=
+        platform::usunPozostalosciZapisow(historiaUrl.parent_path(), {historiaUrl.filename().string()});
   } catch (const BladWindows&) {
   }
   return usuniete;
@@ -230,7 +240,8 @@ Maszyna Maszyna::otworz(const fs::path& folder, const fs::path& cpuinfo) {
 void Maszyna::uruchomSystem(const fs::path& cpuinfo) {
   const Procesor p = czytajProcesor(cpuinfo);
   char identyfikator[96];
-  std::snprintf(identyfikator, sizeof identyfikator, "x86 Family %d Model %d Stepping %d", p.rodzina, p.model, p.krok);
+  std::snprintf(identyfikator, sizeof identyfikator, "x86 Family %d Model %d Stepping %d", p.rodzina, p.model,
+                p.krok);
   char rewizja[8];
   std::snprintf(rewizja, sizeof rewizja, "%04x", unsigned((p.model & 0xFF) << 8 | (p.krok & 0xFF)));
 

@@ -10,8 +10,8 @@
 // Opening the machine boots it: the volatile key
 // HKLM\HARDWARE\DESCRIPTION\System\CentralProcessor\0 and the processor variables of
 // the machine's environment block are filled from the real processor (/proc/cpuinfo),
-// and the special folders of the version are made when missing. The environment block is the machine's own, never the
-// Linux process environment.
+// and the special folders of the version are made when missing. The environment block is the machine's own,
+// never the Linux process environment.
 //
 // Copies of a Maszyna share one machine: a registry change made through one is seen by all.
 #include <filesystem>
@@ -58,7 +58,7 @@ class Maszyna {
   // Makes a new machine of the given version and rights in `folder` (which must not hold
   // a machine yet) from the template, and opens it.
   static Maszyna utworz(const fs::path& folder, const UstawieniaMaszyny& ustawienia,
-                       const fs::path& cpuinfo = kCpuinfo);
+                        const fs::path& cpuinfo = kCpuinfo);
 
   const fs::path& folder() const { return folder_; }
   int wersjaGlowna() const { return wersjaGlowna_; }

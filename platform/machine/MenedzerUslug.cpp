@@ -63,12 +63,14 @@ StanUslug::Wpis& StanUslug::dla(std::string_view klucz) {
 
 namespace {
 
-constexpr std::uint32_t kPrawaUzytkownikaMenedzera = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | 0x0010 |
-                                                     0x00020000 | 0x80000000;
-constexpr std::uint32_t kPrawaUzytkownikaUslugi =
-    SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | 0x0008 | SERVICE_INTERROGATE | 0x0100 | 0x00020000 | 0x80000000;
+constexpr std::uint32_t kPrawaUzytkownikaMenedzera =
+    SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | 0x0010 | 0x00020000 | 0x80000000;
+constexpr std::uint32_t kPrawaUzytkownikaUslugi = SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | 0x0008 |
+                                                  SERVICE_INTERROGATE | 0x0100 | 0x00020000 | 0x80000000;
 
-std::string kluczUslugi(std::string_view nazwa) { return std::string(kKluczUslug) + "\\" + std::string(nazwa); }
+std::string kluczUslugi(std::string_view nazwa) {
+  return std::string(kKluczUslug) + "\\" + std::string(nazwa);
+}
 
 std::optional<std::uint32_t> liczba(const Rejestr& r, std::string_view usluga, std::string_view nazwa) {
   const auto w = r.wartosc(Korzen::HKEY_LOCAL_MACHINE, kluczUslugi(usluga), nazwa);
@@ -150,7 +152,8 @@ std::uint32_t Usluga::uruchom() {
   if (!jestUsluga(r, klucz_)) return ERROR_SERVICE_DOES_NOT_EXIST;
   StanUslug::Wpis& w = stan.dla(klucz_);
   if (w.stan != SERVICE_STOPPED) return ERROR_SERVICE_ALREADY_RUNNING;
-  if (liczba(r, klucz_, "Start").value_or(SERVICE_DEMAND_START) == SERVICE_DISABLED) return ERROR_SERVICE_DISABLED;
+  if (liczba(r, klucz_, "Start").value_or(SERVICE_DEMAND_START) == SERVICE_DISABLED)
+    return ERROR_SERVICE_DISABLED;
 
   // The manager brings up what the service depends on first, deepest first; nothing
   // changes unless the whole chain can start.
@@ -161,7 +164,8 @@ std::uint32_t Usluga::uruchom() {
       if (!odwiedzone.insert(maleLitery(z)).second) continue;
       if (!jestUsluga(r, z)) return ERROR_SERVICE_DEPENDENCY_DELETED;
       if (stan.dla(z).stan == SERVICE_RUNNING) continue;
-      if (liczba(r, z, "Start").value_or(SERVICE_DEMAND_START) == SERVICE_DISABLED) return ERROR_SERVICE_DEPENDENCY_FAIL;
+      if (liczba(r, z, "Start").value_or(SERVICE_DEMAND_START) == SERVICE_DISABLED)
+        return ERROR_SERVICE_DEPENDENCY_FAIL;
       if (const auto blad = zbierz(z)) return blad;
       doUruchomienia.push_back(z);
     }

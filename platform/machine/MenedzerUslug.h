@@ -34,7 +34,6 @@
 
 namespace platform::machine {
 
-
 inline constexpr const char* kKluczUslug = "SYSTEM\\CurrentControlSet\\Services";
 
 // Service types.
@@ -122,7 +121,8 @@ class MenedzerUslug {
   MenedzerUslug(const Maszyna& maszyna, std::uint32_t dostep);
 
   // The services of the given types and states, ordered by key name without regard to case.
-  std::vector<WpisUslugi> wylicz(std::uint32_t typy = SERVICE_WIN32, std::uint32_t stany = SERVICE_STATE_ALL) const;
+  std::vector<WpisUslugi> wylicz(std::uint32_t typy = SERVICE_WIN32,
+                                 std::uint32_t stany = SERVICE_STATE_ALL) const;
   Usluga otworzUsluge(std::string_view nazwaKlucza, std::uint32_t dostep) const;
 
  private:

@@ -67,7 +67,8 @@ WartoscRejestru WartoscRejestru::wieleTekstow(std::string nazwa, const std::vect
 
 std::uint32_t WartoscRejestru::jakoLiczba() const {
   std::uint32_t w = 0;
-  for (std::size_t i = 0; i < 4 && i < dane.size(); ++i) w |= std::uint32_t(static_cast<unsigned char>(dane[i])) << (8 * i);
+  for (std::size_t i = 0; i < 4 && i < dane.size(); ++i)
+    w |= std::uint32_t(static_cast<unsigned char>(dane[i])) << (8 * i);
   return w;
 }
 
@@ -103,10 +104,9 @@ const char* const kZnacznikOchrony = "; protected";
 
 // The line is quoted only in part: a line of megabytes would take the message box minutes to lay out.
 [[noreturn]] void zlyPlik(std::size_t wiersz, const std::string& co, std::string_view linia) {
-  throw BladWindows(ERROR_INVALID_DATA,
-                    "Uszkodzony rejestr, wiersz " + std::to_string(wiersz) + ": " + co + ": " + fragmentTekstu(linia));
+  throw BladWindows(ERROR_INVALID_DATA, "Uszkodzony rejestr, wiersz " + std::to_string(wiersz) + ": " + co +
+                                            ": " + fragmentTekstu(linia));
 }
-
 
 std::string cytuj(std::string_view s) {
   std::string w = "\"";
@@ -184,7 +184,9 @@ int cyfra16(char c) {
 std::optional<std::string> czytajBajty(std::string_view s) {
   std::string w;
   std::size_t i = 0;
-  auto pomin = [&] { while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i; };
+  auto pomin = [&] {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  };
   pomin();
   if (i == s.size()) return w;
   for (;;) {
@@ -261,8 +263,10 @@ bool ciagnieSieDalej(std::string_view l) {
   if (p == std::string_view::npos) return false;
   const std::string_view s = l.substr(p);
   std::size_t pos = 0;
-  if (s[0] == '@') pos = 1;
-  else if (s[0] != '"' || !czytajCytat(s, pos)) return false;
+  if (s[0] == '@')
+    pos = 1;
+  else if (s[0] != '"' || !czytajCytat(s, pos))
+    return false;
   return s.substr(pos, 4) == "=hex";
 }
 
@@ -317,14 +321,18 @@ Rejestr Rejestr::zTekstu(std::string_view tekst) {
     }
     if (s[0] == '[') {
       const std::size_t zamkniecie = s.rfind(']');
-      if (zamkniecie == std::string_view::npos || s.find_first_not_of(" \t", zamkniecie + 1) != std::string_view::npos)
+      if (zamkniecie == std::string_view::npos ||
+          s.find_first_not_of(" \t", zamkniecie + 1) != std::string_view::npos)
         zlyPlik(nr, "niedomknięty nagłówek klucza", s);
       const auto czesci = podzielSciezke(s.substr(1, zamkniecie - 1));
       if (czesci.empty()) zlyPlik(nr, "pusty nagłówek klucza", s);
       Korzen k;
-      if (czesci[0] == "HKEY_LOCAL_MACHINE") k = Korzen::HKEY_LOCAL_MACHINE;
-      else if (czesci[0] == "HKEY_CURRENT_USER") k = Korzen::HKEY_CURRENT_USER;
-      else zlyPlik(nr, "nieznany korzeń", s);
+      if (czesci[0] == "HKEY_LOCAL_MACHINE")
+        k = Korzen::HKEY_LOCAL_MACHINE;
+      else if (czesci[0] == "HKEY_CURRENT_USER")
+        k = Korzen::HKEY_CURRENT_USER;
+      else
+        zlyPlik(nr, "nieznany korzeń", s);
       klucz = r.korzen(k);
       for (std::size_t i = 1; i < czesci.size(); ++i) {
         auto& miejsce = klucz->dzieci[maleLitery(czesci[i])];
@@ -349,8 +357,10 @@ Rejestr Rejestr::zTekstu(std::string_view tekst) {
     if (pos >= s.size() || s[pos] != '=') zlyPlik(nr, "brak znaku =", s);
     auto w = czytajDane(nazwa, s.substr(pos + 1));
     if (!w) zlyPlik(nr, "nieprawidłowe dane wartości", s);
-    if (const auto i = klucz->znajdzWartosc(nazwa); i != Wezel::kBrak) klucz->wartosci[i] = std::move(*w);
-    else klucz->dodajWartosc(std::move(*w));
+    if (const auto i = klucz->znajdzWartosc(nazwa); i != Wezel::kBrak)
+      klucz->wartosci[i] = std::move(*w);
+    else
+      klucz->dodajWartosc(std::move(*w));
   }
   if (!naglowek) zlyPlik(1, "brak nagłówka REGEDIT4", tekst.substr(0, tekst.find('\n')));
   return r;
@@ -366,17 +376,17 @@ Rejestr Rejestr::wczytaj(const std::filesystem::path& plik) {
 
 std::string Rejestr::doTekstu() const {
   std::string w = std::string(kNaglowek) + "\r\n\r\n";
-  std::function<void(const Wezel&, const std::string&, bool)> wypisz = [&](const Wezel& k, const std::string& s,
-                                                                           bool korzen) {
-    if (k.ulotny) return;
-    if (!korzen || !k.wartosci.empty() || k.chroniony) {
-      w += "[" + s + "]\r\n";
-      if (k.chroniony) w += std::string(kZnacznikOchrony) + "\r\n";
-      for (const auto& v : k.wartosci) w += linijkaWartosci(v) + "\r\n";
-      w += "\r\n";
-    }
-    for (const auto& [_, d] : k.dzieci) wypisz(*d, s + "\\" + d->nazwa, false);
-  };
+  std::function<void(const Wezel&, const std::string&, bool)> wypisz =
+      [&](const Wezel& k, const std::string& s, bool korzen) {
+        if (k.ulotny) return;
+        if (!korzen || !k.wartosci.empty() || k.chroniony) {
+          w += "[" + s + "]\r\n";
+          if (k.chroniony) w += std::string(kZnacznikOchrony) + "\r\n";
+          for (const auto& v : k.wartosci) w += linijkaWartosci(v) + "\r\n";
+          w += "\r\n";
+        }
+        for (const auto& [_, d] : k.dzieci) wypisz(*d, s + "\\" + d->nazwa, false);
+      };
   wypisz(*hklm_, hklm_->nazwa, true);
   wypisz(*hkcu_, hkcu_->nazwa, true);
   return w;
@@ -424,7 +434,8 @@ Rejestr::Wezel* Rejestr::znajdz(Korzen k, std::string_view klucz) const {
 
 bool Rejestr::istnieje(Korzen k, std::string_view klucz) const { return znajdz(k, klucz) != nullptr; }
 
-std::optional<WartoscRejestru> Rejestr::wartosc(Korzen k, std::string_view klucz, std::string_view nazwa) const {
+std::optional<WartoscRejestru> Rejestr::wartosc(Korzen k, std::string_view klucz,
+                                                std::string_view nazwa) const {
   Wezel* w = znajdz(k, klucz);
   if (!w) return std::nullopt;
   const auto i = w->znajdzWartosc(nazwa);
@@ -494,10 +505,11 @@ void Rejestr::ustaw(Korzen k, std::string_view klucz, WartoscRejestru wartosc) {
     if (!w->ulotny) zatwierdz([&] { w->wartosci[i] = stara; });
   } else {
     w->dodajWartosc(std::move(wartosc));
-    if (!w->ulotny) zatwierdz([&] {
-      w->usunWartosc(w->wartosci.size() - 1);
-      usunNowe();
-    });
+    if (!w->ulotny)
+      zatwierdz([&] {
+        w->usunWartosc(w->wartosci.size() - 1);
+        usunNowe();
+      });
   }
 }
 
@@ -575,8 +587,8 @@ void ObiektRejestru::sprawdzOtwarcie(const std::string& pelna, bool doZapisu) co
     throw BladWindows(ERROR_INVALID_HANDLE, "Nieobsługiwany korzeń rejestru " + nazwaKorzenia(korzen_));
   const bool zapis = doZapisu || dostep_ == Dostep::Pelny;
   if (!zapis) return;
-  if (dostep_ == Dostep::Odczyt ||
-      (korzen_ == Korzen::HKEY_LOCAL_MACHINE && !maszyna_.administrator()) || r.chroniony(korzen_, pelna))
+  if (dostep_ == Dostep::Odczyt || (korzen_ == Korzen::HKEY_LOCAL_MACHINE && !maszyna_.administrator()) ||
+      r.chroniony(korzen_, pelna))
     throw BladWindows(ERROR_ACCESS_DENIED, "Odmowa dostępu do " + nazwaKorzenia(korzen_) + "\\" + pelna);
 }
 
@@ -611,7 +623,9 @@ std::optional<TypWartosci> ObiektRejestru::typWartosci(std::string_view nazwa) c
   return w ? std::optional(w->typ) : std::nullopt;
 }
 
-std::vector<std::string> ObiektRejestru::podklucze() const { return maszyna_.rejestr().podklucze(korzen_, biezacy_); }
+std::vector<std::string> ObiektRejestru::podklucze() const {
+  return maszyna_.rejestr().podklucze(korzen_, biezacy_);
+}
 std::vector<std::string> ObiektRejestru::nazwyWartosci() const {
   return maszyna_.rejestr().nazwyWartosci(korzen_, biezacy_);
 }

@@ -33,7 +33,6 @@
 
 namespace platform::machine {
 
-
 enum class Korzen : std::uint32_t {
   HKEY_CLASSES_ROOT = 0x80000000u,
   HKEY_CURRENT_USER = 0x80000001u,
@@ -61,8 +60,8 @@ struct WartoscRejestru {
   static WartoscRejestru tekst(std::string nazwa, std::string tekst, TypWartosci typ = TypWartosci::REG_SZ);
   static WartoscRejestru liczba(std::string nazwa, std::uint32_t liczba);
   static WartoscRejestru wieleTekstow(std::string nazwa, const std::vector<std::string>& teksty);
-  std::uint32_t jakoLiczba() const;                // REG_DWORD only
-  std::vector<std::string> jakoTeksty() const;     // REG_MULTI_SZ
+  std::uint32_t jakoLiczba() const;             // REG_DWORD only
+  std::vector<std::string> jakoTeksty() const;  // REG_MULTI_SZ
 };
 
 class Rejestr {
@@ -152,10 +151,10 @@ class ObiektRejestru {
 
   void zapiszTekst(std::string_view nazwa, std::string_view tekst);           // REG_SZ
   void zapiszTekstRozwijany(std::string_view nazwa, std::string_view tekst);  // REG_EXPAND_SZ
-  void zapiszLiczbe(std::string_view nazwa, std::uint32_t liczba);           // REG_DWORD
-  void zapiszBinarne(std::string_view nazwa, std::string_view bajty);        // REG_BINARY
-  void usunWartosc(std::string_view nazwa);                                  // missing -> 2
-  void usunKlucz(std::string_view klucz);                                    // missing -> 2
+  void zapiszLiczbe(std::string_view nazwa, std::uint32_t liczba);            // REG_DWORD
+  void zapiszBinarne(std::string_view nazwa, std::string_view bajty);         // REG_BINARY
+  void usunWartosc(std::string_view nazwa);                                   // missing -> 2
+  void usunKlucz(std::string_view klucz);                                     // missing -> 2
 
  private:
   std::string sciezka(std::string_view klucz) const;

@@ -6,12 +6,16 @@ char malaLitera(char c) {
   const auto b = static_cast<unsigned char>(c);
   if (b >= 'A' && b <= 'Z') return char(b + 32);
   switch (b) {
-    case 0x8A: case 0x8C: case 0x8D: case 0x8E: case 0x8F: return char(b + 0x10);  // Š Ś Ť Ž Ź
-    case 0xA3: return char(0xB3);                                                  // Ł
-    case 0xA5: return char(0xB9);                                                  // Ą
-    case 0xAA: return char(0xBA);                                                  // Ş
-    case 0xAF: return char(0xBF);                                                  // Ż
-    case 0xBC: return char(0xBE);                                                  // Ľ
+    case 0x8A:
+    case 0x8C:
+    case 0x8D:
+    case 0x8E:
+    case 0x8F: return char(b + 0x10);  // Š Ś Ť Ž Ź
+    case 0xA3: return char(0xB3);      // Ł
+    case 0xA5: return char(0xB9);      // Ą
+    case 0xAA: return char(0xBA);      // Ş
+    case 0xAF: return char(0xBF);      // Ż
+    case 0xBC: return char(0xBE);      // Ľ
     default: break;
   }
   if (b >= 0xC0 && b <= 0xDE && b != 0xD7) return char(b + 0x20);

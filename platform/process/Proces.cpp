@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,7 +73,8 @@ std::filesystem::path ProgramZaOpakowaniem(const std::filesystem::path& program)
   const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return program;
   ssize_t n = 0;
-  for (ssize_t r; n < ssize_t(sizeof bufor) && (r = ::read(fd, bufor + n, sizeof bufor - std::size_t(n))) != 0;) {
+  for (ssize_t r;
+       n < ssize_t(sizeof bufor) && (r = ::read(fd, bufor + n, sizeof bufor - std::size_t(n))) != 0;) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) break;
     n += r;
@@ -93,7 +94,8 @@ std::filesystem::path ProgramZaOpakowaniem(const std::filesystem::path& program)
     constexpr std::string_view przed = "exec ", po = " \"$@\"";
     if (!cel.empty() || !linia.starts_with(przed) || !linia.ends_with(po)) return program;
     cel = linia.substr(przed.size(), linia.size() - przed.size() - po.size());
-    if (cel.empty() || cel.front() != '/' || cel.find_first_of(" \t\"'$`\\;&|<>(){}*?[]~") != std::string_view::npos)
+    if (cel.empty() || cel.front() != '/' ||
+        cel.find_first_of(" \t\"'$`\\;&|<>(){}*?[]~") != std::string_view::npos)
       return program;
   }
   if (cel.empty()) return program;

@@ -17,7 +17,7 @@ struct Polecenie {
   std::string wejscie;                  // written to the child's standard input, then closed
   std::filesystem::path folderRoboczy;  // empty: the current one
   std::chrono::milliseconds limit{60000};
-  std::filesystem::path plikWyjscia;    // empty: standard output goes to /dev/null
+  std::filesystem::path plikWyjscia;  // empty: standard output goes to /dev/null
   // The largest file the child may write (RLIMIT_FSIZE); 0: no limit. Set before its
   // standard input is written, so a child that waits for its input never passes it.
   std::uint64_t limitPliku = 0;

@@ -184,8 +184,7 @@ bool Matches(HWND Filter, HWND Wnd) { return Filter == 0 || Filter == Wnd; }
 std::uint32_t Interest(const SocketWatch& W) {
   std::uint32_t E = 0;
   switch (W.State) {
-    case SockState::Idle:
-      break;
+    case SockState::Idle: break;
     case SockState::Connecting:
       if (W.Mask != 0) E = EPOLLOUT;
       break;
@@ -247,8 +246,7 @@ void HandleSocket(ThreadState& S, int Fd, std::uint32_t Ev) {
   W.KernelArmed = 0;  // the report disarmed it
   bool Posted = false;
   switch (W.State) {
-    case SockState::Idle:
-      break;
+    case SockState::Idle: break;
     case SockState::Connecting: {
       if (!(Ev & (EPOLLOUT | EPOLLERR | EPOLLHUP))) break;
       const int Err = PendingError(Fd);
@@ -275,8 +273,7 @@ void HandleSocket(ThreadState& S, int Fd, std::uint32_t Ev) {
     case SockState::Connected: {
       int Avail = 0;
       if (ioctl(Fd, FIONREAD, &Avail) != 0) Avail = 0;
-      const bool Closed =
-          (Ev & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) || ((Ev & EPOLLIN) && Avail == 0);
+      const bool Closed = (Ev & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) || ((Ev & EPOLLIN) && Avail == 0);
       if (Avail > 0 && (W.Armed & kFdRead)) {
         PostEvent(W, kFdRead, 0);
         W.Armed &= ~(kFdRead | kFdOob);
@@ -513,8 +510,7 @@ std::uintptr_t SetTimer(HWND Wnd, std::uintptr_t Id, UINT PeriodMs) {
 
 bool KillTimer(HWND Wnd, std::uintptr_t Id) {
   ThreadState& S = Me();
-  const auto Gone =
-      std::erase_if(S.Timers, [&](const Timer& T) { return T.Wnd == Wnd && T.Id == Id; });
+  const auto Gone = std::erase_if(S.Timers, [&](const Timer& T) { return T.Wnd == Wnd && T.Id == Id; });
   ArmTimerFd(S);
   return Gone > 0;
 }
@@ -561,8 +557,8 @@ int ProcessReady(bool* Quit) {
     std::lock_guard G(S.Lock);
     Budget = S.Queue.size();
   }
-  Budget += std::size_t(
-      std::count_if(S.Timers.begin(), S.Timers.end(), [](const Timer& T) { return T.Fired; }));
+  Budget +=
+      std::size_t(std::count_if(S.Timers.begin(), S.Timers.end(), [](const Timer& T) { return T.Fired; }));
   int Ran = 0;
   MSG M;
   while (Budget-- > 0 && Take(S, M, 0, true)) {
@@ -587,8 +583,7 @@ bool WaitReady(int TimeoutMs) {
 
 // ---- Sockets ---------------------------------------------------------------------------
 
-bool SelectSocket(int Fd, HWND Wnd, UINT Msg, WPARAM WParam, std::uint32_t Mask,
-                  ErrorTranslator Translate) {
+bool SelectSocket(int Fd, HWND Wnd, UINT Msg, WPARAM WParam, std::uint32_t Mask, ErrorTranslator Translate) {
   if (Mask == 0 || !OwnProc(Wnd)) {
     ForgetSocket(Fd);
     return Mask == 0;

@@ -145,8 +145,7 @@ using ErrorTranslator = int (*)(int Errno);
 
 // Posts Msg to Wnd with WParam and MAKELPARAM(event, error) for the events in Mask; Mask 0
 // (or a window of another thread) ends the watch. The descriptor stays the caller's.
-bool SelectSocket(int Fd, HWND Wnd, UINT Msg, WPARAM WParam, std::uint32_t Mask,
-                  ErrorTranslator Translate);
+bool SelectSocket(int Fd, HWND Wnd, UINT Msg, WPARAM WParam, std::uint32_t Mask, ErrorTranslator Translate);
 // The socket began to connect; an Errno other than 0 is an outcome known at once, posted
 // as FD_CONNECT with that error. True when the outcome will come (or came) as FD_CONNECT.
 bool SocketConnecting(int Fd, int Errno = 0);

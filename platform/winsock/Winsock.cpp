@@ -160,8 +160,7 @@ int TranslateErrno(int E) { return ErrnoToWsa(E); }
 
 // Lays a host entry out in Buf: the record, the list of aliases (empty), the address list,
 // the addresses and the name. Returns the size used, or the size needed as a negative.
-int LayOutHost(char* Buf, int BufLen, const std::string& Name,
-               const std::vector<std::uint32_t>& Addresses) {
+int LayOutHost(char* Buf, int BufLen, const std::string& Name, const std::vector<std::uint32_t>& Addresses) {
   constexpr std::size_t P = sizeof(char*);
   const std::size_t Count = std::min<std::size_t>(Addresses.size(), 32);
   const std::size_t Aliases = sizeof(hostent);
@@ -221,8 +220,8 @@ NameResult ResolveAddress(std::uint32_t Addr) {
   In.sin_family = kAfInet;
   In.sin_addr.s_addr = Addr;
   char Host[NI_MAXHOST];
-  const int E = ::getnameinfo(reinterpret_cast<SysSockaddr*>(&In), sizeof In, Host, sizeof Host,
-                              nullptr, 0, NI_NAMEREQD);
+  const int E = ::getnameinfo(reinterpret_cast<SysSockaddr*>(&In), sizeof In, Host, sizeof Host, nullptr, 0,
+                              NI_NAMEREQD);
   if (E != 0) {
     R.Error = AddrInfoToWsa(E, errno);
     return R;
@@ -339,8 +338,7 @@ int LayOutService(char* Buf, int BufLen, const ServiceResult& R) {
 }
 
 // As Reply, for a service entry.
-void ReplyService(HWND Wnd, u_int Msg, HANDLE Request, const ServiceResult& R, char* Buf,
-                  int BufLen) {
+void ReplyService(HWND Wnd, u_int Msg, HANDLE Request, const ServiceResult& R, char* Buf, int BufLen) {
   int Error = R.Error;
   int Len = 0;
   if (Error == 0) {
@@ -407,8 +405,7 @@ int SystemFlags(int Flags) {
 namespace {
 int StartUp(WORD Requested, WSADATA* Data, WORD High, const char* Description) {
   if (!Data) return WSAEFAULT;
-  if (LOBYTE(Requested) < 1 || (LOBYTE(Requested) == 1 && HIBYTE(Requested) < 1))
-    return WSAVERNOTSUPPORTED;
+  if (LOBYTE(Requested) < 1 || (LOBYTE(Requested) == 1 && HIBYTE(Requested) < 1)) return WSAVERNOTSUPPORTED;
   *Data = WSADATA{};
   const bool Lower = LOBYTE(Requested) < LOBYTE(High) ||
                      (LOBYTE(Requested) == LOBYTE(High) && HIBYTE(Requested) < HIBYTE(High));
@@ -444,8 +441,8 @@ SOCKET socket(int Af, int Type, int Protocol) {
   if (Type != SOCK_STREAM && Type != SOCK_DGRAM) return Fail(WSAESOCKTNOSUPPORT), INVALID_SOCKET;
   if (Protocol != 0 && Protocol != (Type == SOCK_STREAM ? IPPROTO_TCP : IPPROTO_UDP))
     return Fail(WSAEPROTONOSUPPORT), INVALID_SOCKET;
-  const int Fd = ::socket(kAfInet, (Type == SOCK_STREAM ? kSockStream : kSockDgram) |
-                                       SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int Fd =
+      ::socket(kAfInet, (Type == SOCK_STREAM ? kSockStream : kSockDgram) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (Fd < 0) return FailErrno(), INVALID_SOCKET;
   return NewHandle(Fd);
 }
@@ -485,9 +482,7 @@ int connect(SOCKET S, const sockaddr* Name, int NameLen) {
   }
   const int E = errno;
   switch (E) {
-    case EINPROGRESS:
-      winmsg::SocketConnecting(Fd);
-      return Fail(WSAEWOULDBLOCK);
+    case EINPROGRESS: winmsg::SocketConnecting(Fd); return Fail(WSAEWOULDBLOCK);
     case ECONNREFUSED:
     case ETIMEDOUT:
     case ENETUNREACH:
@@ -495,8 +490,7 @@ int connect(SOCKET S, const sockaddr* Name, int NameLen) {
       // Winsock reports every outcome of a non-blocking connect through FD_CONNECT.
       if (winmsg::SocketConnecting(Fd, E)) return Fail(WSAEWOULDBLOCK);
       return Fail(ErrnoToWsa(E));
-    default:
-      return Fail(ErrnoToWsa(E));
+    default: return Fail(ErrnoToWsa(E));
   }
 }
 
@@ -511,12 +505,10 @@ int listen(SOCKET S, int Backlog) {
 SOCKET accept(SOCKET S, sockaddr* Addr, int* AddrLen) {
   const int Fd = FdOf(S);
   if (Fd < 0) return INVALID_SOCKET;
-  if (Addr && (!AddrLen || *AddrLen < int(sizeof(sockaddr_in))))
-    return Fail(WSAEFAULT), INVALID_SOCKET;
+  if (Addr && (!AddrLen || *AddrLen < int(sizeof(sockaddr_in)))) return Fail(WSAEFAULT), INVALID_SOCKET;
   SysSockaddrIn In{};
   socklen_t Len = sizeof In;
-  const int New = ::accept4(Fd, reinterpret_cast<SysSockaddr*>(&In), &Len,
-                            SOCK_NONBLOCK | SOCK_CLOEXEC);
+  const int New = ::accept4(Fd, reinterpret_cast<SysSockaddr*>(&In), &Len, SOCK_NONBLOCK | SOCK_CLOEXEC);
   const int E = errno;
   winmsg::Reenable(Fd, winmsg::kFdAccept);
   if (New < 0) return Fail(ErrnoToWsa(E)), INVALID_SOCKET;
@@ -773,18 +765,16 @@ HANDLE WSAAsyncGetServByName(HWND Wnd, u_int Msg, const char* Name, const char* 
   if (!Started()) return 0;
   if (!Name || !Buf) return WSASetLastError(WSAEFAULT), 0;
   // The caller's texts may be gone by the time the worker runs.
-  return AsyncService(Wnd, Msg, Buf, BufLen,
-                      [Name = std::string(Name),
-                       Proto = Proto ? std::optional<std::string>(Proto) : std::nullopt] {
-                        return FindService([&](::servent* E, char* W, std::size_t N, ::servent** F) {
-                          return ::getservbyname_r(Name.c_str(), Proto ? Proto->c_str() : nullptr,
-                                                   E, W, N, F);
-                        });
-                      });
+  return AsyncService(
+      Wnd, Msg, Buf, BufLen,
+      [Name = std::string(Name), Proto = Proto ? std::optional<std::string>(Proto) : std::nullopt] {
+        return FindService([&](::servent* E, char* W, std::size_t N, ::servent** F) {
+          return ::getservbyname_r(Name.c_str(), Proto ? Proto->c_str() : nullptr, E, W, N, F);
+        });
+      });
 }
 
-HANDLE WSAAsyncGetServByPort(HWND Wnd, u_int Msg, int Port, const char* Proto, char* Buf,
-                             int BufLen) {
+HANDLE WSAAsyncGetServByPort(HWND Wnd, u_int Msg, int Port, const char* Proto, char* Buf, int BufLen) {
   if (!Started()) return 0;
   if (!Buf) return WSASetLastError(WSAEFAULT), 0;
   return AsyncService(Wnd, Msg, Buf, BufLen,

@@ -225,15 +225,12 @@ int setsockopt(SOCKET S, int Level, int OptName, const char* OptVal, int OptLen)
 int shutdown(SOCKET S, int How);
 SOCKET socket(int Af, int Type, int Protocol);
 
-HANDLE WSAAsyncGetHostByAddr(HWND Wnd, u_int Msg, const char* Addr, int Len, int Type, char* Buf,
-                             int BufLen);
+HANDLE WSAAsyncGetHostByAddr(HWND Wnd, u_int Msg, const char* Addr, int Len, int Type, char* Buf, int BufLen);
 HANDLE WSAAsyncGetHostByName(HWND Wnd, u_int Msg, const char* Name, char* Buf, int BufLen);
 // The entry is written into Buf (a servent and its texts) on the calling thread just before
 // Msg is posted; Port is in network byte order, a null Proto matches any protocol.
-HANDLE WSAAsyncGetServByName(HWND Wnd, u_int Msg, const char* Name, const char* Proto, char* Buf,
-                             int BufLen);
-HANDLE WSAAsyncGetServByPort(HWND Wnd, u_int Msg, int Port, const char* Proto, char* Buf,
-                             int BufLen);
+HANDLE WSAAsyncGetServByName(HWND Wnd, u_int Msg, const char* Name, const char* Proto, char* Buf, int BufLen);
+HANDLE WSAAsyncGetServByPort(HWND Wnd, u_int Msg, int Port, const char* Proto, char* Buf, int BufLen);
 int WSAAsyncSelect(SOCKET S, HWND Wnd, u_int Msg, long Event);
 int WSACancelAsyncRequest(HANDLE AsyncTaskHandle);
 int WSACleanup();

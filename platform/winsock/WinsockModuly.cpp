@@ -15,8 +15,7 @@ namespace {
 thread_local DWORD t_LastError = 0;
 
 std::string Folded(std::string S) {
-  std::transform(S.begin(), S.end(), S.begin(),
-                 [](unsigned char C) { return char(std::tolower(C)); });
+  std::transform(S.begin(), S.end(), S.begin(), [](unsigned char C) { return char(std::tolower(C)); });
   return S;
 }
 

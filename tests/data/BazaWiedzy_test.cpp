@@ -83,8 +83,8 @@ bool liczba(const std::string& s, long long min, long long max) {
 
 bool zaczynaSie(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
 
-const std::vector<std::string> kKolumnyKreatora = {"Nazwa", "Kategoria", "Wartosc", "Domyslne XP",
-                                                   "Domyslne 2000", "Domyslne Vista", "Domyslne 7"};
+const std::vector<std::string> kKolumnyKreatora = {
+    "Nazwa", "Kategoria", "Wartosc", "Domyslne XP", "Domyslne 2000", "Domyslne Vista", "Domyslne 7"};
 
 struct OpisPliku {
   std::string plik;
@@ -95,11 +95,11 @@ void PrintTo(const OpisPliku& o, std::ostream* os) { *os << o.plik; }
 
 const std::vector<OpisPliku> kPliki = {
     {"rejestr.tsv",
-     {"Nazwa", "Kategoria", "Bezpieczenstwo", "HKCU", "HKLM", "Klucz", "Wartosc", "Rodzaj wartości", "Rodzaj pola",
-      "Opis", "Domyslne XP", "Domyslne 2000", "Domyslne Vista", "Domyslne 7"}},
+     {"Nazwa", "Kategoria", "Bezpieczenstwo", "HKCU", "HKLM", "Klucz", "Wartosc", "Rodzaj wartości",
+      "Rodzaj pola", "Opis", "Domyslne XP", "Domyslne 2000", "Domyslne Vista", "Domyslne 7"}},
     {"uslugi.tsv",
-     {"Nazwa", "Kategoria", "Bezpieczenstwo", "Wartosc", "Opis", "Domyslne XP", "Domyslne 2000", "Domyslne Vista",
-      "Domyslne 7"}},
+     {"Nazwa", "Kategoria", "Bezpieczenstwo", "Wartosc", "Opis", "Domyslne XP", "Domyslne 2000",
+      "Domyslne Vista", "Domyslne 7"}},
     {"kreator_zalecane.tsv", kKolumnyKreatora},
     {"kreator_z_siecia.tsv", kKolumnyKreatora},
     {"kreator_bez_sieci.tsv", kKolumnyKreatora},
@@ -148,8 +148,9 @@ TEST_P(KazdyPlik, NaglowekKolumnyITekstyLadowalne) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Baza, KazdyPlik, ::testing::ValuesIn(kPliki),
-                         [](const auto& test) { return test.param.plik.substr(0, test.param.plik.find('.')); });
+INSTANTIATE_TEST_SUITE_P(Baza, KazdyPlik, ::testing::ValuesIn(kPliki), [](const auto& test) {
+  return test.param.plik.substr(0, test.param.plik.find('.'));
+});
 
 // --- Rejestr
 
@@ -194,8 +195,8 @@ TEST(Rejestr, WierszeZgodneZRegulamiStrony) {
     }
     EXPECT_GT(dotyczy, 0) << g << " nie dotyczy żadnej wersji";
     // The default button stays off where no version offers a default.
-    const bool oferuje =
-        std::any_of(w.begin() + 10, w.end(), [](const std::string& d) { return d != "-" && !zaczynaSie(d, "^"); });
+    const bool oferuje = std::any_of(w.begin() + 10, w.end(),
+                                     [](const std::string& d) { return d != "-" && !zaczynaSie(d, "^"); });
     EXPECT_TRUE(oferuje || w[9].find("przycisku Domyślne") == std::string::npos) << g;
   }
   EXPECT_GE(t.wiersze.size(), 60u);
@@ -209,28 +210,40 @@ TEST(Rejestr, WierszeZgodneZRegulamiStrony) {
 // off is named for switching it off ("Wyłączenie przywracania systemu", not "Przywracanie
 // systemu").
 TEST(Rejestr, TytulMowiCoRobiTrue) {
-  const std::set<std::string> wylaczajace = {
-      "DisableSR",           "NoLMHash",
-      "RestrictAnonymousSAM", "NoNetCrawling",
-      "DisableThumbnailCache", "NoRun",
-      "TaskbarSizeMove",     "NtfsDisableLastAccessUpdate",
-      "NoLowDiskSpaceChecks", "NoRecentDocsHistory",
-      "FirewallDisableNotify", "AntiVirusDisableNotify",
-      "UpdatesDisableNotify", "NtfsDisable8dot3NameCreation",
-      "NoFolderOptions",     "NoControlPanel",
-      "DisableTaskMgr",      "DisableRegistryTools",
-      "DisableCMD",          "HideClock",
-      "fDenyTSConnections",  "DontDisplayLastUserName",
-      "Disabled",            "NoDrives"};
-  const std::vector<std::string> przeczenia = {"Wyłączenie", "Zakaz", "Ukrycie", "Zablokowanie", "Odmowa",
-                                               "Odblokowanie"};
+  const std::set<std::string> wylaczajace = {"DisableSR",
+                                             "NoLMHash",
+                                             "RestrictAnonymousSAM",
+                                             "NoNetCrawling",
+                                             "DisableThumbnailCache",
+                                             "NoRun",
+                                             "TaskbarSizeMove",
+                                             "NtfsDisableLastAccessUpdate",
+                                             "NoLowDiskSpaceChecks",
+                                             "NoRecentDocsHistory",
+                                             "FirewallDisableNotify",
+                                             "AntiVirusDisableNotify",
+                                             "UpdatesDisableNotify",
+                                             "NtfsDisable8dot3NameCreation",
+                                             "NoFolderOptions",
+                                             "NoControlPanel",
+                                             "DisableTaskMgr",
+                                             "DisableRegistryTools",
+                                             "DisableCMD",
+                                             "HideClock",
+                                             "fDenyTSConnections",
+                                             "DontDisplayLastUserName",
+                                             "Disabled",
+                                             "NoDrives"};
+  const std::vector<std::string> przeczenia = {"Wyłączenie",   "Zakaz",  "Ukrycie",
+                                               "Zablokowanie", "Odmowa", "Odblokowanie"};
   const Tabela t = wczytaj("rejestr.tsv");
   std::set<std::string> widziane;
   for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
     const auto& w = t.wiersze[i];
     if (!wylaczajace.count(w[6])) continue;
     widziane.insert(w[6]);
-    EXPECT_TRUE(std::any_of(przeczenia.begin(), przeczenia.end(), [&](const auto& p) { return zaczynaSie(w[0], p); }))
+    EXPECT_TRUE(
+        std::any_of(przeczenia.begin(), przeczenia.end(), [&](const auto& p) { return zaczynaSie(w[0], p); }))
         << gdzie("rejestr.tsv", t, i) << " " << w[0];
   }
   EXPECT_EQ(widziane, wylaczajace);
@@ -242,9 +255,11 @@ TEST(Rejestr, WyborOpisanyPoPolsku) {
   const Tabela t = wczytaj("rejestr.tsv");
   for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
     const std::string& opis = t.wiersze[i][9];
-    for (const auto& [slowo, przed] : {std::pair<std::string, std::string>{"true", "ak ("}, {"false", "ie ("}})
+    for (const auto& [slowo, przed] :
+         {std::pair<std::string, std::string>{"true", "ak ("}, {"false", "ie ("}})
       for (auto p = opis.find(slowo); p != std::string::npos; p = opis.find(slowo, p + 1))
-        EXPECT_TRUE(p >= 4 && opis.compare(p - 4, 4, przed) == 0 && opis.compare(p + slowo.size(), 1, ")") == 0)
+        EXPECT_TRUE(p >= 4 && opis.compare(p - 4, 4, przed) == 0 &&
+                    opis.compare(p + slowo.size(), 1, ")") == 0)
             << gdzie("rejestr.tsv", t, i) << ": " << opis.substr(p >= 20 ? p - 20 : 0, 40);
   }
 }
@@ -256,7 +271,7 @@ bool trybStartu(const std::string& s) { return s == "2" || s == "3" || s == "4" 
 TEST(Uslugi, WierszeZgodneZRegulamiStrony) {
   const Tabela t = wczytaj("uslugi.tsv");
   std::set<std::string> nazwy;
-  std::map<std::string, std::string> pisownia;               // key lowered -> spelling
+  std::map<std::string, std::string> pisownia;                // key lowered -> spelling
   std::map<std::pair<std::string, int>, std::string> wersje;  // (key, version) -> name
   for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
     const auto& w = t.wiersze[i];
@@ -320,7 +335,8 @@ TEST_P(Kreator, WierszeNazywajaUslugiZBazy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Baza, Kreator,
-                         ::testing::Values("kreator_zalecane.tsv", "kreator_bez_sieci.tsv", "kreator_z_siecia.tsv"),
+                         ::testing::Values("kreator_zalecane.tsv", "kreator_bez_sieci.tsv",
+                                           "kreator_z_siecia.tsv"),
                          [](const auto& test) { return test.param.substr(0, test.param.find('.')); });
 
 TEST(Kreator, ZSieciaPrzywracaKazdaUslugeWylaczonaBezSieci) {
@@ -374,14 +390,19 @@ std::string bladWzorca(std::string s, const std::string& nazwa, int poziom) {
   if (daszek && poziom != 0) return "'^' działa tylko na poziomie 0";
   if (s.empty()) return wykrzyknik ? "" : "pusta ścieżka";
   char separator = '\\';
-  if (zaczynaSie(s, "@WIN\\")) s.erase(0, 5);
-  else if (zaczynaSie(s, "@PF\\")) s.erase(0, 4);
-  else if (zaczynaSie(s, "@PF (x86)\\")) s.erase(0, 10);  // "@PF" then " (x86)": a 64-bit system's 32-bit programs
-  else if (s.size() > 3 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' && s[2] == '\\') s.erase(0, 3);
+  if (zaczynaSie(s, "@WIN\\"))
+    s.erase(0, 5);
+  else if (zaczynaSie(s, "@PF\\"))
+    s.erase(0, 4);
+  else if (zaczynaSie(s, "@PF (x86)\\"))
+    s.erase(0, 10);  // "@PF" then " (x86)": a 64-bit system's 32-bit programs
+  else if (s.size() > 3 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' && s[2] == '\\')
+    s.erase(0, 3);
   else if (zaczynaSie(s, "/")) {
     separator = '/';
     s.erase(0, 1);
-  } else return "nieznany początek ścieżki";
+  } else
+    return "nieznany początek ścieżki";
   const char obcy = separator == '/' ? '\\' : '/';
   if (s.empty() || s.find(obcy) != std::string::npos || s.back() == separator ||
       s.find(std::string(2, separator)) != std::string::npos)
@@ -432,8 +453,9 @@ TEST(Procesy, NazwyPodszywanychProgramowNieSaZaufaneWszedzie) {
   std::set<std::string> podszywane = nazwyZListy("procesy_temp.tsv");
   podszywane.merge(nazwyZListy("procesy_system32.tsv"));
   // Programs whose updaters and browsers malware is known to pose as.
-  for (const char* n : {"jusched.exe", "java.exe", "javaw.exe", "chrome.exe", "firefox.exe", "googleupdate.exe",
-                        "skype.exe", "acrord32.exe", "adobearm.exe", "reader_sl.exe", "opera.exe"})
+  for (const char* n :
+       {"jusched.exe", "java.exe", "javaw.exe", "chrome.exe", "firefox.exe", "googleupdate.exe", "skype.exe",
+        "acrord32.exe", "adobearm.exe", "reader_sl.exe", "opera.exe"})
     podszywane.insert(n);
   const Tabela t = wczytaj("procesy.tsv");
   for (std::size_t i = 0; i < t.wiersze.size(); ++i) {
@@ -536,9 +558,9 @@ TEST(BazaIni, WersjaIFormat) {
 // The template's .reg files are code page 1250; only the Polish letters occur.
 std::string zCp1250(const std::string& s) {
   static const std::map<unsigned char, std::string> litery = {
-      {0xB9, "ą"}, {0xE6, "ć"}, {0xEA, "ę"}, {0xB3, "ł"}, {0xF1, "ń"}, {0xF3, "ó"}, {0x9C, "ś"}, {0x9F, "ź"},
-      {0xBF, "ż"}, {0xA5, "Ą"}, {0xC6, "Ć"}, {0xCA, "Ę"}, {0xA3, "Ł"}, {0xD1, "Ń"}, {0xD3, "Ó"}, {0x8C, "Ś"},
-      {0x8F, "Ź"}, {0xAF, "Ż"}};
+      {0xB9, "ą"}, {0xE6, "ć"}, {0xEA, "ę"}, {0xB3, "ł"}, {0xF1, "ń"}, {0xF3, "ó"},
+      {0x9C, "ś"}, {0x9F, "ź"}, {0xBF, "ż"}, {0xA5, "Ą"}, {0xC6, "Ć"}, {0xCA, "Ę"},
+      {0xA3, "Ł"}, {0xD1, "Ń"}, {0xD3, "Ó"}, {0x8C, "Ś"}, {0x8F, "Ź"}, {0xAF, "Ż"}};
   std::string wynik;
   for (const unsigned char c : s) {
     const auto it = litery.find(c);
@@ -549,9 +571,9 @@ std::string zCp1250(const std::string& s) {
 
 struct UslugaSzablonu {
   std::string klucz;
-  std::string nazwa;  // DisplayName, empty when the key has none
-  bool win32 = false; // a service process, not a driver: the only kind the program lists
-  std::string start;  // "Start" in decimal, empty when the key has none
+  std::string nazwa;                // DisplayName, empty when the key has none
+  bool win32 = false;               // a service process, not a driver: the only kind the program lists
+  std::string start;                // "Start" in decimal, empty when the key has none
   std::vector<std::string> zalezy;  // DependOnService, keys lowered
 };
 
@@ -565,8 +587,10 @@ std::vector<std::string> wieleTekstow(const std::string& bajty) {
               hex.end());
     if (hex.empty()) continue;
     const int b = std::stoi(hex, nullptr, 16);
-    if (b == 0) teksty.emplace_back();
-    else teksty.back() += char(b);
+    if (b == 0)
+      teksty.emplace_back();
+    else
+      teksty.back() += char(b);
   }
   teksty.erase(std::remove(teksty.begin(), teksty.end(), std::string()), teksty.end());
   return teksty;
@@ -585,9 +609,10 @@ std::vector<UslugaSzablonu> uslugiSzablonu() {
     while (std::getline(in, linia)) {
       if (!linia.empty() && linia.back() == '\r') linia.pop_back();
       if (zaczynaSie(linia, "[")) {
-        const std::string klucz = zaczynaSie(male(linia), przedrostek) && linia.back() == ']'
-                                      ? linia.substr(przedrostek.size(), linia.size() - przedrostek.size() - 1)
-                                      : std::string();
+        const std::string klucz =
+            zaczynaSie(male(linia), przedrostek) && linia.back() == ']'
+                ? linia.substr(przedrostek.size(), linia.size() - przedrostek.size() - 1)
+                : std::string();
         wUsludze = !klucz.empty() && klucz.find('\\') == std::string::npos;
         if (wUsludze) uslugi.push_back({klucz, "", false, "", {}});
       } else if (wUsludze && zaczynaSie(male(linia), "\"displayname\"=\"") && linia.back() == '"') {
@@ -671,7 +696,8 @@ TEST_P(KreatorZaleznosci, NieWylaczaUslugiPotrzebnejWlaczonej) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Baza, KreatorZaleznosci,
-                         ::testing::Values("kreator_zalecane.tsv", "kreator_bez_sieci.tsv", "kreator_z_siecia.tsv"),
+                         ::testing::Values("kreator_zalecane.tsv", "kreator_bez_sieci.tsv",
+                                           "kreator_z_siecia.tsv"),
                          [](const auto& test) { return test.param.substr(0, test.param.find('.')); });
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The transfer-encoding codecs and the MIME message parser: any body decodes or is refused
 // cleanly, encoding then decoding gives the bytes back, alone and as a part of a message,
 // and any message text parses.
-#include "net/mail/Zolvmsg.h"
-
 #include "FuzzPomoc.h"
+#include "net/mail/Zolvmsg.h"
 
 namespace {
 
@@ -31,8 +30,8 @@ std::string zakoduj(TZolvMimeEncodingMethod Method, std::string_view Dane, TZolv
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozmiar) {
   if (rozmiar == 0) return 0;
-  static constexpr TZolvMimeEncodingMethod kMetody[] = {emBase64, emQuoted, emUUEncode, emBinHex, emBinary,
-                                                        em7Bit,   em8Bit};
+  static constexpr TZolvMimeEncodingMethod kMetody[] = {emBase64, emQuoted, emUUEncode, emBinHex,
+                                                        emBinary, em7Bit,   em8Bit};
   const auto Method = kMetody[dane[0] % std::size(kMetody)];
   const std::string_view Dane = fuzz::tekst(dane + 1, rozmiar - 1);
 

@@ -1,12 +1,12 @@
 // The header writer: no value, however made, adds a header line or ends the header block.
-#include "net/mail/Zolvmsg.h"
-
 #include "FuzzPomoc.h"
+#include "net/mail/Zolvmsg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozmiar) {
   using namespace zolv;
   const std::string Wartosc(fuzz::tekst(dane, rozmiar));
-  fuzz::wymagaj(ZolvHeaderLineSafe(Wartosc).find_first_of("\r\n") == std::string::npos, "a safe line has no line end");
+  fuzz::wymagaj(ZolvHeaderLineSafe(Wartosc).find_first_of("\r\n") == std::string::npos,
+                "a safe line has no line end");
 
   TZolvMessage M;
   M.From = "a" + Wartosc;

@@ -1,9 +1,8 @@
 // opcje.ini and the INI reader: any text reads; the options written from what was read read
 // back the same, with nothing to rewrite.
+#include "FuzzPomoc.h"
 #include "app/core/Opcje.h"
 #include "platform/fs/Ini.h"
-
-#include "FuzzPomoc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozmiar) {
   const auto t = fuzz::tekst(dane, rozmiar);

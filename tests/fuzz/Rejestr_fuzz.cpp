@@ -1,8 +1,7 @@
 // registry.reg: whatever is read is written back so that it reads the same, and a file that
 // is refused is named in a short message.
-#include "platform/machine/Rejestr.h"
-
 #include "FuzzPomoc.h"
+#include "platform/machine/Rejestr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozmiar) {
   using platform::machine::Rejestr;

@@ -1,8 +1,7 @@
 // Skins: any bitmap value names a file inside Skins/ or nothing, and any skin file loads or
 // is reported without harm.
-#include "app/skorki/Skorki.h"
-
 #include "FuzzPomoc.h"
+#include "app/skorki/Skorki.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/fs/Pliki.h"
 

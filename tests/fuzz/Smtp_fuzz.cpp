@@ -2,12 +2,11 @@
 // then hangs up: the sending task completes exactly once, whatever was said.
 #include <algorithm>
 
+#include "FuzzPomoc.h"
 #include "net/foundation/SockPump.h"
 #include "net/foundation/SockTestPeer.h"
 #include "net/mail/Zolvsmtp.h"
 #include "platform/winmsg/Komunikaty.h"
-
-#include "FuzzPomoc.h"
 
 namespace {
 
@@ -54,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozm
     Peer.CloseClient();
     test::Pump([&] { return Zakonczone > 0; }, 3000, 1);
     test::Pump([] { return false; }, 10, 1);
-    if (Zakonczone != 1) std::fprintf(stderr, "completions: %s\n", Zadania.c_str());  // shown with the failure
+    if (Zakonczone != 1)
+      std::fprintf(stderr, "completions: %s\n", Zadania.c_str());  // shown with the failure
     fuzz::wymagaj(Zakonczone == 1, "the task completes exactly once");
   }
   test::Pump([] { return false; }, 1, 1);

@@ -3,12 +3,11 @@
 // and reports a failure at most once.
 #include <algorithm>
 
+#include "FuzzPomoc.h"
 #include "net/foundation/SockPump.h"
 #include "net/foundation/SockTestPeer.h"
 #include "net/foundation/Zolvsock.h"
 #include "platform/winmsg/Komunikaty.h"
-
-#include "FuzzPomoc.h"
 
 namespace {
 
@@ -52,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozm
     }
     const std::size_t Przyjete = Peer.Accepted();
     C.ConnectSocket("127.0.0.1:" + std::to_string(Peer.Port()));
-    test::Pump([&] { return Peer.Accepted() > Przyjete && (Tryb == 3 ? Polaczony : !Peer.Received().empty()); }, 300, 1);
+    test::Pump(
+        [&] { return Peer.Accepted() > Przyjete && (Tryb == 3 ? Polaczony : !Peer.Received().empty()); }, 300,
+        1);
     for (std::size_t I = 0; I < Odpowiedz.size(); I += Kawalek) {
       Peer.Send(std::string(Odpowiedz.substr(I, Kawalek)));
       test::Pump([] { return false; }, 1, 1);

@@ -1,8 +1,7 @@
 // The text stream: any bytes read as lines whose text, written back with the stream's line
 // ends, reads as the same lines.
-#include "net/foundation/Zolvstrms.h"
-
 #include "FuzzPomoc.h"
+#include "net/foundation/Zolvstrms.h"
 
 namespace {
 

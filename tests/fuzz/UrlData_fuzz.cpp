@@ -3,9 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "net/foundation/Zolvutils.h"
-
 #include "FuzzPomoc.h"
+#include "net/foundation/Zolvutils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dane, std::size_t rozmiar) {
   using namespace zolv;

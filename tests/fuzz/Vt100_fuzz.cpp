@@ -1,8 +1,7 @@
 // The VT100 (with VT52 mode) and TTY emulators: any host output and any keys, in pieces of
 // any size, keep the cursor on the screen.
-#include "net/terminal/Zolvterm.h"
-
 #include "FuzzPomoc.h"
+#include "net/terminal/Zolvterm.h"
 
 namespace {
 
@@ -16,8 +15,10 @@ class Cichy : public TZolvTerminalSite {
 
 void sprawdz(TZolvTerminalEmulator& E) {
   const TZolvTerminalBuffer& B = *E.GetBuffer();
-  fuzz::wymagaj(B.tbGetAbsRow() >= 1 && B.tbGetAbsRow() <= B.tbGetRowCount(), "the cursor row is on the screen");
-  fuzz::wymagaj(B.tbGetAbsCol() >= 1 && B.tbGetAbsCol() <= B.tbGetColCount(), "the cursor column is on the screen");
+  fuzz::wymagaj(B.tbGetAbsRow() >= 1 && B.tbGetAbsRow() <= B.tbGetRowCount(),
+                "the cursor row is on the screen");
+  fuzz::wymagaj(B.tbGetAbsCol() >= 1 && B.tbGetAbsCol() <= B.tbGetColCount(),
+                "the cursor column is on the screen");
 }
 
 template <class Emulator>

@@ -47,9 +47,8 @@ void FolderRoboczy::przygotujProgram(const fs::path& archiwizator) const {
 }
 
 void FolderRoboczy::ustawMaszyne(std::string_view wersja, bool administrator) const {
-  zapisz("machine/machine.ini", "[Machine]\r\nVersion=" + std::string(wersja) +
-                                    "\r\nAdministrator=" + (administrator ? "yes" : "no") +
-                                    "\r\nUser=Test\r\nComputer=TEST-PC\r\n");
+  zapisz("machine/machine.ini", "[Machine]\r\nVersion=" + std::string(wersja) + "\r\nAdministrator=" +
+                                    (administrator ? "yes" : "no") + "\r\nUser=Test\r\nComputer=TEST-PC\r\n");
 }
 
 fs::path zbudowanaBaza() { return fs::path(VELKORD_TEST_DATABASE); }

@@ -86,7 +86,8 @@ void zbudujBaze(const fs::path& zrodla, const fs::path& plikBazy) {
       for (int k = 1; k < tabela.kolumny; ++k) wstaw += ",?";
       wstaw += ")";
       sqlite3_stmt* stmt = nullptr;
-      if (sqlite3_prepare_v2(db, wstaw.c_str(), -1, &stmt, nullptr) != SQLITE_OK) przerwij(sqlite3_errmsg(db));
+      if (sqlite3_prepare_v2(db, wstaw.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        przerwij(sqlite3_errmsg(db));
       for (const auto& w : wiersze) {
         sqlite3_reset(stmt);
         for (int k = 0; k < tabela.kolumny; ++k)
@@ -110,7 +111,8 @@ int glowna(int argc, char** argv) {
   std::map<std::string, std::string> opcje;
   for (int i = 1; i + 1 < argc; i += 2) opcje[argv[i]] = argv[i + 1];
   if (!opcje.count("--zrodla") || !opcje.count("--ustawienia") || !opcje.count("--wyjscie")) {
-    std::cerr << "użycie: velkord-kbpack --zrodla DIR --ustawienia FILE --wyjscie FILE [--wersja N] [--format N]\n";
+    std::cerr
+        << "użycie: velkord-kbpack --zrodla DIR --ustawienia FILE --wyjscie FILE [--wersja N] [--format N]\n";
     return 2;
   }
   const fs::path zrodla = opcje["--zrodla"];
@@ -121,23 +123,27 @@ int glowna(int argc, char** argv) {
   if (haslo.empty()) przerwij("brak hasła archiwum w ustawieniach");
 
   auto opisBazy = platform::Ini::wczytaj(zrodla / "baza.ini").value_or(platform::Ini::zTekstu(""));
-  const std::string wersja = opcje.count("--wersja") ? opcje["--wersja"] : opisBazy.wartosc("Baza", "Wersja", "1");
-  const std::string format = opcje.count("--format") ? opcje["--format"] : opisBazy.wartosc("Baza", "Format", "1");
+  const std::string wersja =
+      opcje.count("--wersja") ? opcje["--wersja"] : opisBazy.wartosc("Baza", "Wersja", "1");
+  const std::string format =
+      opcje.count("--format") ? opcje["--format"] : opisBazy.wartosc("Baza", "Format", "1");
 
   FolderTymczasowy tmp;
   const fs::path plikBazy = tmp.sciezka() / "Database.sqlite";
   zbudujBaze(zrodla, plikBazy);
-  platform::zapiszAtomowo(tmp.sciezka() / "Database.txt",
-                          std::to_string(fs::file_size(plikBazy)) + "\r\n" + wersja + "\r\n" + format + "\r\n");
+  platform::zapiszAtomowo(tmp.sciezka() / "Database.txt", std::to_string(fs::file_size(plikBazy)) + "\r\n" +
+                                                              wersja + "\r\n" + format + "\r\n");
 
   const fs::path archiwum = tmp.sciezka() / "baza.7z";
   platform::Polecenie polecenie;
   polecenie.program = archiwizator;
-  polecenie.argumenty = {"a", "-t7z", "-mhe=on", "-p", "-y", archiwum.string(), "Database.sqlite", "Database.txt"};
+  polecenie.argumenty = {"a",           "-t7z", "-mhe=on", "-p", "-y", archiwum.string(), "Database.sqlite",
+                         "Database.txt"};
   polecenie.wejscie = haslo + "\n";
   polecenie.folderRoboczy = tmp.sciezka();
   const auto wynik = platform::uruchom(polecenie);
-  if (!wynik.udany()) przerwij("7za nie spakował bazy (" + wynik.blad + " kod " + std::to_string(wynik.kodWyjscia) + ")");
+  if (!wynik.udany())
+    przerwij("7za nie spakował bazy (" + wynik.blad + " kod " + std::to_string(wynik.kodWyjscia) + ")");
 
   auto dane = platform::czytajPlik(archiwum);
   if (!dane) przerwij("brak archiwum od 7za");

@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
       Table << "    {\"" << Name << "\", " << Name << ", sizeof " << Name << "},\n";
     }
     Out << "}  // namespace\n\nextern const TZolvBuiltInResource ZolvBuiltInResources[] = {\n"
-        << Table.str() << "};\nextern const std::size_t ZolvBuiltInResourceCount = "
-        << (argc - 2) / 3 << ";\n\n}  // namespace zolv\n";
+        << Table.str() << "};\nextern const std::size_t ZolvBuiltInResourceCount = " << (argc - 2) / 3
+        << ";\n\n}  // namespace zolv\n";
     std::ofstream File(argv[1], std::ios::binary | std::ios::trunc);
     File << Out.str();
     if (!File.flush()) throw zolv::EZolvTerminalError(std::string("cannot write ") + argv[1]);

@@ -1,14 +1,13 @@
 #include "app/core/ArchiwumBazy.h"
 
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
-#include <fstream>
 
 #include "app/core/TabeleBazy.h"
 #include "platform/dialogi/Dialogi.h"
@@ -23,7 +22,8 @@ namespace {
 using test::FolderRoboczy;
 
 std::string haslo() {
-  return platform::Ini::wczytaj(fs::path(VELKORD_DATA_DIR) / "ustawienia.ini")->wartosc("Baza danych", "Haslo", "");
+  return platform::Ini::wczytaj(fs::path(VELKORD_DATA_DIR) / "ustawienia.ini")
+      ->wartosc("Baza danych", "Haslo", "");
 }
 
 Ustawienia ustawienia(const fs::path& archiwizator = "/usr/bin/7za") {
@@ -55,7 +55,8 @@ void spakuj(const fs::path& folder, const std::vector<std::string>& pliki, const
 }
 
 // An update archive whose base is a copy of the built one, described by `opis`.
-void zrobAktualizacje(const FolderRoboczy& f, const std::string& opis, const std::string& hasloArchiwum = haslo()) {
+void zrobAktualizacje(const FolderRoboczy& f, const std::string& opis,
+                      const std::string& hasloArchiwum = haslo()) {
   std::string blad;
   auto baza = RozpakujBaze(ustawienia(), test::zbudowanaBaza(), blad);
   ASSERT_TRUE(baza) << blad;
@@ -145,8 +146,9 @@ TEST(WczytanieBazy, ZrodlaPrzezNarzedzieDoPamieciBezUtratyWierszy) {
   std::ofstream(zrodla / "baza.ini") << "[Baza]\nWersja = 42\nFormat = 1\n";
   platform::Polecenie p;
   p.program = VELKORD_KBPACK;
-  p.argumenty = {"--zrodla", zrodla.string(), "--ustawienia", (fs::path(VELKORD_DATA_DIR) / "ustawienia.ini").string(),
-                 "--wyjscie", (f / "Database.7z").string()};
+  p.argumenty = {"--zrodla",     zrodla.string(),
+                 "--ustawienia", (fs::path(VELKORD_DATA_DIR) / "ustawienia.ini").string(),
+                 "--wyjscie",    (f / "Database.7z").string()};
   ASSERT_TRUE(platform::uruchom(p).udany());
 
   std::string blad;
@@ -156,7 +158,8 @@ TEST(WczytanieBazy, ZrodlaPrzezNarzedzieDoPamieciBezUtratyWierszy) {
   const auto teksty = baza->baza->Query("SELECT * FROM 'Teksty'");
   ASSERT_EQ(teksty.size(), 3u);
   EXPECT_EQ(teksty[0][1], "Tekst z apostrofem: O'Reilly");
-  EXPECT_EQ(teksty[1][1], "ZA\xAF\xD3\xA3\xC6 G\xCA\x8CL\xA5 JA\x8F\xD1 za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1");
+  EXPECT_EQ(teksty[1][1],
+            "ZA\xAF\xD3\xA3\xC6 G\xCA\x8CL\xA5 JA\x8F\xD1 za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1");
   EXPECT_EQ(teksty[2][1], std::string(500, '\xBF'));
   for (const auto& t : kTabeleBazy) {
     const auto wiersze = baza->baza->Query(("SELECT * FROM '" + std::string(t.nazwa) + "'").c_str());
@@ -326,7 +329,9 @@ TEST(WczytanieBazy, KopiaDoPamieciMaGranice) {
     std::map<std::string, std::string> wypelnij;
     std::string powod;  // "" when the copy succeeds
   } przypadki[] = {
-      {"rows at the limit", {{"Procesy Temp", wiersze + "100000) INSERT INTO 'Procesy Temp' SELECT 'x' FROM n"}}, ""},
+      {"rows at the limit",
+       {{"Procesy Temp", wiersze + "100000) INSERT INTO 'Procesy Temp' SELECT 'x' FROM n"}},
+       ""},
       {"one row more",
        {{"Procesy Temp", wiersze + "50000) INSERT INTO 'Procesy Temp' SELECT 'x' FROM n"},
         {"Procesy System32", wiersze + "50001) INSERT INTO 'Procesy System32' SELECT 'x' FROM n"}},
@@ -334,7 +339,8 @@ TEST(WczytanieBazy, KopiaDoPamieciMaGranice) {
       {"more text than the limit",
        {{"Teksty", wiersze + "17000) INSERT INTO 'Teksty' SELECT i, printf('%.999c', 'a') FROM n"}},
        "teksty bazy danych zajęłyby w pamięci więcej niż 16 MB"},
-      {"a view in place of a table", {{"Teksty", "CREATE VIEW Teksty AS SELECT 'a' AS Nazwa, 'b' AS Wartosc"}},
+      {"a view in place of a table",
+       {{"Teksty", "CREATE VIEW Teksty AS SELECT 'a' AS Nazwa, 'b' AS Wartosc"}},
        "tabela Teksty nie jest tabelą"},
   };
   for (const auto& p : przypadki) {
@@ -357,13 +363,17 @@ struct Aktualizacja : ::testing::Test {
     fs::copy_file(test::zbudowanaBaza(), f / "Database.7z");
     przed = f.czytaj("Database.7z");
   }
-  void zainstaluj(const std::optional<Ustawienia>& u = ustawienia()) { ZainstalujAktualizacjeBazy(f.sciezka(), u, wersja); }
+  void zainstaluj(const std::optional<Ustawienia>& u = ustawienia()) {
+    ZainstalujAktualizacjeBazy(f.sciezka(), u, wersja);
+  }
 };
 
 constexpr const char* kZaktualizowana = "Baza danych została zaktualizowana.";
-constexpr const char* kUszkodzona = "Plik aktualizacji bazy danych jest uszkodzony. Proszę ponownie pobrać plik aktualizacyjny.";
+constexpr const char* kUszkodzona =
+    "Plik aktualizacji bazy danych jest uszkodzony. Proszę ponownie pobrać plik aktualizacyjny.";
 constexpr const char* kPytanie =
-    "Podczas ostatniej aktualizacji bazy danych program przestał odpowiadać. Czy chcesz uruchomić program bez "
+    "Podczas ostatniej aktualizacji bazy danych program przestał odpowiadać. Czy chcesz uruchomić program "
+    "bez "
     "aktualizacji bazy ?";
 
 TEST_F(Aktualizacja, BezAktualizacjiNicSieNieDzieje) {
@@ -394,7 +404,8 @@ TEST_F(Aktualizacja, NieudanaAktualizacjaZostawiaStaraBaze) {
   } przypadki[] = {
       {"size mismatch", "1 77 1", haslo(), "/usr/bin/7za", kUszkodzona},
       {"newer format", rozmiarZbudowanej() + " 77 2", haslo(), "/usr/bin/7za",
-       "Plik aktualizacji bazy danych jest niekompatybilny z zainstalowaną wersją programu. Proszę pobrać najnowszą "
+       "Plik aktualizacji bazy danych jest niekompatybilny z zainstalowaną wersją programu. Proszę pobrać "
+       "najnowszą "
        "wersję programu ze strony www.velkord.pl."},
       {"wrong password", rozmiarZbudowanej() + " 77 1", "inne", "/usr/bin/7za", kUszkodzona},
       {"archiver missing", rozmiarZbudowanej() + " 77 1", haslo(), "/nie/ma/7za", kUszkodzona},

@@ -23,8 +23,12 @@ TEST(Utf8NaCp1250, ZamieniaKazdyZnakStronyKodowej) {
       {"listed small letters", "\xC4\x85\xC4\x87\xC4\x99\xC5\x82\xC5\x84\xC3\xB3\xC5\x9B\xC5\xBC\xC5\xBA",
        "\xB9\xE6\xEA\xB3\xF1\xF3\x9C\xBF\x9F"},
       {"listed capitals", "\xC5\x9A\xC5\x81\xC4\x86", "\x8C\xA3\xC6"},
-      {"em dash becomes a hyphen", "a\xE2\x80\x94" "b", "a-b"},
-      {"capitals the old table missed", "\xC4\x84\xC4\x98\xC5\x83\xC3\x93\xC5\xB9\xC5\xBB", "\xA5\xCA\xD1\xD3\x8F\xAF"},
+      {"em dash becomes a hyphen",
+       "a\xE2\x80\x94"
+       "b",
+       "a-b"},
+      {"capitals the old table missed", "\xC4\x84\xC4\x98\xC5\x83\xC3\x93\xC5\xB9\xC5\xBB",
+       "\xA5\xCA\xD1\xD3\x8F\xAF"},
       {"euro sign and quotes", "\xE2\x82\xAC\xE2\x80\x9E", "\x80\x84"},
       {"character outside the code page", "x\xE4\xB8\xADy", "x?y"},
       {"four-byte character", "\xF0\x9F\x98\x80", "?"},
@@ -53,7 +57,8 @@ class Zapytania : public ::testing::Test {
   void SetUp() override {
     baza.Query("CREATE TABLE t (a char(50), b char(50))");
     baza.Query("CREATE TABLE pusta (a char(50))");
-    baza.WstawWiersze("INSERT INTO t VALUES(?,?)", {{"jeden", "1"}, {"O'Reilly", "2"}, {"\xC5\xBC\xC3\xB3\xC5\x82w", "3"}});
+    baza.WstawWiersze("INSERT INTO t VALUES(?,?)",
+                      {{"jeden", "1"}, {"O'Reilly", "2"}, {"\xC5\xBC\xC3\xB3\xC5\x82w", "3"}});
     baza.Query("INSERT INTO t VALUES('pusty', NULL)");
   }
 };

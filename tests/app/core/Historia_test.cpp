@@ -9,19 +9,32 @@
 
 namespace {
 
+using platform::usunPlik;
 using platform::machine::Korzen;
 using platform::machine::Maszyna;
 using platform::machine::ObiektRejestru;
-using platform::usunPlik;
 
-WpisHistorii rejestr(std::string nazwa, std::string klucz, std::string wartosc, std::string stara, int typ = 0) {
-  return {TerazDoHistorii(), std::move(nazwa), kKategoriaRejestr, std::move(stara), 2, std::move(klucz),
-          std::move(wartosc), typ};
+WpisHistorii rejestr(std::string nazwa, std::string klucz, std::string wartosc, std::string stara,
+                     int typ = 0) {
+  return {TerazDoHistorii(),
+          std::move(nazwa),
+          kKategoriaRejestr,
+          std::move(stara),
+          2,
+          std::move(klucz),
+          std::move(wartosc),
+          typ};
 }
 
 WpisHistorii usluga(std::string nazwa, const std::string& klucz, std::string stara) {
-  return {TerazDoHistorii(), std::move(nazwa), kKategoriaUsluga, std::move(stara), 3,
-          "\\SYSTEM\\CurrentControlSet\\services\\" + klucz, "Start", 1};
+  return {TerazDoHistorii(),
+          std::move(nazwa),
+          kKategoriaUsluga,
+          std::move(stara),
+          3,
+          "\\SYSTEM\\CurrentControlSet\\services\\" + klucz,
+          "Start",
+          1};
 }
 
 struct Historia : ::testing::Test {
@@ -49,7 +62,8 @@ struct Historia : ::testing::Test {
 };
 
 TEST_F(Historia, ZapisOdczytIPrzywrocenieDoRejestru) {
-  const auto zBlankami = rejestr("Moja nazwa", "Software\\Moja firma\\Ustawienia programu", "Nazwa wartosci", "stara wartosc");
+  const auto zBlankami =
+      rejestr("Moja nazwa", "Software\\Moja firma\\Ustawienia programu", "Nazwa wartosci", "stara wartosc");
   const auto pusta = rejestr("Pusta", "Software\\Pusty", "Opis", "");
   dopisz(zBlankami);
   dopisz(pusta);
@@ -58,7 +72,8 @@ TEST_F(Historia, ZapisOdczytIPrzywrocenieDoRejestru) {
   // Blanks stored as 0x85, an empty value as one 0x85, "*" after the key and value name.
   const std::string plik = f.czytaj("historia.dat");
   EXPECT_NE(plik.find("\r\nMoja\x85nazwa\r\nRejestr\r\nstara\x85wartosc\r\n2\r\n"
-                      "Software\\Moja\x85" "firma\\Ustawienia\x85programu*\r\nNazwa\x85wartosci*\r\n0\r\n"),
+                      "Software\\Moja\x85"
+                      "firma\\Ustawienia\x85programu*\r\nNazwa\x85wartosci*\r\n0\r\n"),
             std::string::npos);
   EXPECT_NE(plik.find("\r\nPusta\r\nRejestr\r\n\x85\r\n"), std::string::npos);
   EXPECT_NE(plik.find("services\\Alerter*\r\nStart\r\n1\r\n"), std::string::npos);
@@ -71,9 +86,10 @@ TEST_F(Historia, ZapisOdczytIPrzywrocenieDoRejestru) {
   EXPECT_EQ(wpisy[0].nazwaWartosci, "Nazwa wartosci");
   EXPECT_EQ(wpisy[0].staraWartosc, "stara wartosc");
   EXPECT_EQ(wpisy[1].staraWartosc, "");
-  EXPECT_EQ(KomorkiHistorii(wpisy[2]), (std::vector<std::string>{wpisy[2].czas.substr(0, wpisy[2].czas.find('\x85')) +
-                                                                     "  " + wpisy[2].czas.substr(wpisy[2].czas.rfind('\x85') + 1),
-                                                                 "Alerter", kKategoriaUsluga, "Wyłącz"}));
+  EXPECT_EQ(KomorkiHistorii(wpisy[2]),
+            (std::vector<std::string>{wpisy[2].czas.substr(0, wpisy[2].czas.find('\x85')) + "  " +
+                                          wpisy[2].czas.substr(wpisy[2].czas.rfind('\x85') + 1),
+                                      "Alerter", kKategoriaUsluga, "Wyłącz"}));
 
   // Restoring writes the old values back into the machine's registry and drops the record.
   ustawTekst(zBlankami.klucz, zBlankami.nazwaWartosci, "nowa");
@@ -119,7 +135,11 @@ TEST_F(Historia, PolaNiedoZapisaniaSaOdrzucane) {
       {"tab in the name", zle([](WpisHistorii& w) { w.nazwa = "a\tb"; })},
       {"CR in the old value", zle([](WpisHistorii& w) { w.staraWartosc = "a\rb"; })},
       {"LF in the key", zle([](WpisHistorii& w) { w.klucz = "Software\n2"; })},
-      {"0x85 in the value name", zle([](WpisHistorii& w) { w.nazwaWartosci = "a\x85" "b"; })},
+      {"0x85 in the value name", zle([](WpisHistorii& w) {
+         w.nazwaWartosci =
+             "a\x85"
+             "b";
+       })},
       {"* in the key", zle([](WpisHistorii& w) { w.klucz = "Software\\a*b"; })},
       {"* in the value name", zle([](WpisHistorii& w) { w.nazwaWartosci = "a*"; })},
       {"one blank as the old value", zle([](WpisHistorii& w) { w.staraWartosc = " "; })},
@@ -144,15 +164,17 @@ std::string linieZKoncem(const std::string& tekst) {
 }
 
 std::string rekord(const std::string& nazwa, const std::string& korzen = "2", const std::string& typ = "0") {
-  return "2010-03-10\x85\x85" "9:05:07\r\n" + nazwa + "\r\nRejestr\r\nx\r\n" + korzen + "\r\nSoftware\\K*\r\nV*\r\n" +
-         typ + "\r\n";
+  return "2010-03-10\x85\x85"
+         "9:05:07\r\n" +
+         nazwa + "\r\nRejestr\r\nx\r\n" + korzen + "\r\nSoftware\\K*\r\nV*\r\n" + typ + "\r\n";
 }
 
 TEST_F(Historia, UszkodzoneWpisyNieNiszczaNastepnych) {
   std::string zepsuty = rekord("brak_linii");
   zepsuty.erase(zepsuty.find("Rejestr\r\n"), 9);  // a lost line
-  f.zapisz("historia.dat", rekord("a") + rekord("zly_korzen", "7") + rekord("b") + rekord("zly_typ", "0", "5") +
-                               zepsuty + rekord("c") + "Odrobina\x85smieci\r\n" + rekord("d") + "dwa tokeny\r\n");
+  f.zapisz("historia.dat", rekord("a") + rekord("zly_korzen", "7") + rekord("b") +
+                               rekord("zly_typ", "0", "5") + zepsuty + rekord("c") +
+                               "Odrobina\x85smieci\r\n" + rekord("d") + "dwa tokeny\r\n");
   f.zapisz("other.dat", "99");
   // Two damaged records in a row make one damaged stretch.
   EXPECT_EQ(nazwy(), (std::vector<std::string>{"a", "?", "b", "?", "c", "?", "d", "?"}));
@@ -175,7 +197,9 @@ TEST_F(Historia, UszkodzoneWpisyNieNiszczaNastepnych) {
 
 TEST_F(Historia, UcietyKoniecJestOdkladanyPrzedDopisaniem) {
   // A record cut after its key line; the next record's name and category would complete it.
-  const std::string ucinek = "2010-03-10\x85\x85" "9:05:08\r\nB\r\nRejestr\r\nx\r\n2\r\nSoftware\\K*\r\n";
+  const std::string ucinek =
+      "2010-03-10\x85\x85"
+      "9:05:08\r\nB\r\nRejestr\r\nx\r\n2\r\nSoftware\\K*\r\n";
   for (const std::string& koniec : {ucinek, ucinek + "V", std::string("Rej")}) {
     SCOPED_TRACE(koniec);
     f.zapisz("historia.dat", rekord("a") + koniec);

@@ -10,7 +10,8 @@ namespace {
 const std::string kDomyslnyPlik =
     "; Opcje programu Velkord\r\n"
     ";\r\n"
-    "; Nie zaleca si\xEA dokonywania zmian w pliku, bowiem mo\xBF" "e to doprowadzi\xE6 do nieprawid\xB3owej pracy "
+    "; Nie zaleca si\xEA dokonywania zmian w pliku, bowiem mo\xBF"
+    "e to doprowadzi\xE6 do nieprawid\xB3owej pracy "
     "programu.\r\n"
     " \r\n"
     "[Bezpiecze\xF1stwo]\r\n"
@@ -21,7 +22,8 @@ const std::string kDomyslnyPlik =
     "[Internet]\r\n"
     "Wyszukiwarka = 0\r\n"
     " \r\n"
-    "[Wygl\xB9" "d]\r\n"
+    "[Wygl\xB9"
+    "d]\r\n"
     "Sk\xF3rka = Standart.ini\r\n"
     " \r\n"
     "[Czyszczenie]\r\n"
@@ -60,30 +62,40 @@ TEST(Opcje, ZasadyCzytania) {
     Opcje oczekiwane;
     bool doPrzepisania;
   } przypadki[] = {
-      {"key before any section, small letters", "zawsze pytaj=0", zmien([](Opcje& o) { o.zawszePytaj = 0; }), false},
+      {"key before any section, small letters", "zawsze pytaj=0", zmien([](Opcje& o) { o.zawszePytaj = 0; }),
+       false},
       {"a word instead of a number keeps the default", "Wpis do historii = tak", Opcje{}, true},
       {"empty value", "Zaawansowane =", Opcje{}, true},
       {"later line wins, bad one keeps the earlier", "Zaawansowane = 1\r\nZaawansowane = x1",
        zmien([](Opcje& o) { o.zaawansowane = 1; }), true},
       {"engine 9 is read as 9 (clamped when shown)", "[Internet]\nWyszukiwarka = 9",
        zmien([](Opcje& o) { o.wyszukiwarka = 9; }), false},
-      {"capital key under a small header", "[internet]\nWYSZUKIWARKA = 3", zmien([](Opcje& o) { o.wyszukiwarka = 3; }),
-       false},
-      {"capital \xD3 does not match \xF3", "[Wygl\xB9" "d]\nSK\xD3RKA = Inna.ini", Opcje{}, false},
-      {"skin with blanks inside", "[wygl\xB9" "d]\r\nSk\xF3rka =  Moja skorka.ini  ",
+      {"capital key under a small header", "[internet]\nWYSZUKIWARKA = 3",
+       zmien([](Opcje& o) { o.wyszukiwarka = 3; }), false},
+      {"capital \xD3 does not match \xF3",
+       "[Wygl\xB9"
+       "d]\nSK\xD3RKA = Inna.ini",
+       Opcje{}, false},
+      {"skin with blanks inside",
+       "[wygl\xB9"
+       "d]\r\nSk\xF3rka =  Moja skorka.ini  ",
        zmien([](Opcje& o) { o.skorka = "Moja skorka.ini"; }), false},
       {"key in the wrong section", "[Czyszczenie]\nZawsze pytaj = 0", Opcje{}, false},
-      {"blanks and tabs around", "[Czyszczenie]\n \t Logs \t=  0 \t\r\n", zmien([](Opcje& o) { o.czyszczenie[5] = 0; }),
-       false},
+      {"blanks and tabs around", "[Czyszczenie]\n \t Logs \t=  0 \t\r\n",
+       zmien([](Opcje& o) { o.czyszczenie[5] = 0; }), false},
       {"comment line", "[Czyszczenie]\n;Kosz = 0", Opcje{}, false},
-      {"unknown header keeps the section", "[Czyszczenie]\n[Inne]\nKosz = 0", zmien([](Opcje& o) { o.czyszczenie[6] = 0; }),
-       false},
+      {"unknown header keeps the section", "[Czyszczenie]\n[Inne]\nKosz = 0",
+       zmien([](Opcje& o) { o.czyszczenie[6] = 0; }), false},
       {"number out of range", "Zaawansowane = 99999999999", Opcje{}, true},
-      {"sign", "[Internet]\nWyszukiwarka = -2\n[Bezpiecze\xF1stwo]\nZaawansowane = +1",
-       zmien([](Opcje& o) { o.wyszukiwarka = -2; o.zaawansowane = 1; }), false},
+      {"sign", "[Internet]\nWyszukiwarka = -2\n[Bezpiecze\xF1stwo]\nZaawansowane = +1", zmien([](Opcje& o) {
+         o.wyszukiwarka = -2;
+         o.zaawansowane = 1;
+       }),
+       false},
       {"an over-long line stays one line", "[Czyszczenie]\nTemp = " + std::string(400, '7') + "\nKosz = 0",
        zmien([](Opcje& o) { o.czyszczenie[6] = 0; }), true},
-      {"an over-long comment does not bleed", "; " + std::string(300, 'x') + "Zaawansowane = 1", Opcje{}, false},
+      {"an over-long comment does not bleed", "; " + std::string(300, 'x') + "Zaawansowane = 1", Opcje{},
+       false},
       {"empty text", "", Opcje{}, false},
   };
   for (const auto& p : przypadki) {

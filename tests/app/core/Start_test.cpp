@@ -12,15 +12,21 @@ namespace {
 using test::FolderRoboczy;
 
 const std::string kPierwsze =
-    "Jest to pierwsze uruchomienie programu Velkord na tym komputerze. Zalecam zapoznać się z dokumentacją dołączoną "
-    "do programu (plik Dokumentacja.pdf). Warto również pobrać najnowszą wersję bazy danych, oraz wysłać raport do "
-    "twórcy programu. Jeżeli masz pytania dotyczące działania programu pisz emaila na adres kontakt@velkord.pl";
+    "Jest to pierwsze uruchomienie programu Velkord na tym komputerze. Zalecam zapoznać się z dokumentacją "
+    "dołączoną "
+    "do programu (plik Dokumentacja.pdf). Warto również pobrać najnowszą wersję bazy danych, oraz wysłać "
+    "raport do "
+    "twórcy programu. Jeżeli masz pytania dotyczące działania programu pisz emaila na adres "
+    "kontakt@velkord.pl";
 const std::string kZaktualizowany =
-    "Program Velkord został zaktualizowany do wersji 0.5.0. Aby dowiedzieć się więcej o zmianach wprowadzonych do "
+    "Program Velkord został zaktualizowany do wersji 0.5.0. Aby dowiedzieć się więcej o zmianach "
+    "wprowadzonych do "
     "programu przeczytaj plik 'Whats new.txt'. Zalecam również przeczytać poprawioną dokumentację programu "
-    "(Dokumentacja.pdf), oraz pobrać nową wersję bazy danych. Jeżeli masz pytania dotyczące działania programu, lub "
+    "(Dokumentacja.pdf), oraz pobrać nową wersję bazy danych. Jeżeli masz pytania dotyczące działania "
+    "programu, lub "
     "zauważyłeś błędy w programie pisz emaila na adres kontakt@velkord.pl";
-const char* kStare[] = {"phig.bmp", "phig2.bmp", "plow.bmp", "pmid.bmp", "pnon.bmp", "opcje.dat", "Velkord.exe.manifest"};
+const char* kStare[] = {"phig.bmp",  "phig2.bmp",           "plow.bmp", "pmid.bmp", "pnon.bmp",
+                        "opcje.dat", "Velkord.exe.manifest"};
 
 TEST(WersjaPlikow, PierwszeUruchomienieAktualizacjaINaprawa) {
   const struct {
@@ -71,19 +77,24 @@ TEST(WersjaPlikow, FolderDataBedacyDowiazaniemNieCiagnieZaSobaCelu) {
 TEST(IndeksWersji, WersjeWindows) {
   const struct {
     int glowna, poboczna, indeks;
-  } przypadki[] = {{5, 1, 0}, {5, 0, 1}, {6, 0, 2}, {6, 1, 3}, {5, 2, 99}, {6, 2, 99}, {10, 0, 99}, {4, 0, 99}};
+  } przypadki[] = {{5, 1, 0},  {5, 0, 1},  {6, 0, 2},   {6, 1, 3},
+                   {5, 2, 99}, {6, 2, 99}, {10, 0, 99}, {4, 0, 99}};
   for (const auto& p : przypadki)
     EXPECT_EQ(IndeksWersjiWindows(p.glowna, p.poboczna), p.indeks) << p.glowna << "." << p.poboczna;
 }
 
-const char* kPytaniePrawa = "Brak praw administratora. Czy chcesz uruchomić program z prawami administratora ?";
+const char* kPytaniePrawa =
+    "Brak praw administratora. Czy chcesz uruchomić program z prawami administratora ?";
 const char* kBrakPraw =
-    "Program nie posiada praw administratora. Należy uruchomić program z konta użytkownika, który posiada prawa "
+    "Program nie posiada praw administratora. Należy uruchomić program z konta użytkownika, który posiada "
+    "prawa "
     "administratora. Większość opcji programu została zablokowana.";
 const char* kNiekompatybilny =
-    "Program nie jest kompatybilny z zainstalowaną wersją Windowsa. Używasz programu na własną odpowiedzialność !";
+    "Program nie jest kompatybilny z zainstalowaną wersją Windowsa. Używasz programu na własną "
+    "odpowiedzialność !";
 const char* kNieUruchomiono =
-    "Nie udało się uruchomić programu z prawami administratora. Program będzie działał bez praw administratora.";
+    "Nie udało się uruchomić programu z prawami administratora. Program będzie działał bez praw "
+    "administratora.";
 
 TEST(Prawa, WynikWedlugWersjiIOdpowiedzi) {
   const struct {
@@ -101,9 +112,26 @@ TEST(Prawa, WynikWedlugWersjiIOdpowiedzi) {
       {"2000", false, 1, false, "", Prawa::BrakDzialajDalej, {kBrakPraw}},
       {"Vista, No", false, 2, false, "/bin/true", Prawa::BrakDzialajDalej, {kPytaniePrawa}},
       {"7, Yes", false, 3, true, "/bin/true", Prawa::UruchomionoZPrawami, {kPytaniePrawa}},
-      {"other, No", false, 99, false, "/bin/true", Prawa::BrakDzialajDalej, {kPytaniePrawa, kNiekompatybilny}},
-      {"7, Yes, no elevation program", false, 3, true, "", Prawa::BrakDzialajDalej, {kPytaniePrawa, kNieUruchomiono}},
-      {"7, Yes, elevation fails", false, 3, true, "/nie/ma/programu", Prawa::BrakDzialajDalej,
+      {"other, No",
+       false,
+       99,
+       false,
+       "/bin/true",
+       Prawa::BrakDzialajDalej,
+       {kPytaniePrawa, kNiekompatybilny}},
+      {"7, Yes, no elevation program",
+       false,
+       3,
+       true,
+       "",
+       Prawa::BrakDzialajDalej,
+       {kPytaniePrawa, kNieUruchomiono}},
+      {"7, Yes, elevation fails",
+       false,
+       3,
+       true,
+       "/nie/ma/programu",
+       Prawa::BrakDzialajDalej,
        {kPytaniePrawa, kNieUruchomiono}},
   };
   for (const auto& p : przypadki) {
@@ -117,10 +145,12 @@ TEST(Prawa, WynikWedlugWersjiIOdpowiedzi) {
 
 TEST(PlikiStartowe, KazdyBrakujacyPlikMaSwojKomunikat) {
   const std::string k7za =
-      "Program Velkord nie znalazł pliku 7za.exe. Aby rozwiązać problem należy z oficjalnej strony www ściągnąć "
+      "Program Velkord nie znalazł pliku 7za.exe. Aby rozwiązać problem należy z oficjalnej strony www "
+      "ściągnąć "
       "najnowszą wersję programu Velkord";
   const std::string kBaza =
-      "Program Velkord nie znalazł pliku bazy danych. Aby rozwiązać problem należy z oficjalnej strony www ściągnąć "
+      "Program Velkord nie znalazł pliku bazy danych. Aby rozwiązać problem należy z oficjalnej strony www "
+      "ściągnąć "
       "najnowszą wersję bazy danych, lub programu Velkord";
   const struct {
     const char* opis;

@@ -17,19 +17,19 @@
 #include "app/core/Database.h"
 #include "app/core/Globalne.h"
 #include "app/core/Historia.h"
-#include "app/shell/Okno1.h"
 #include "app/core/Opcje.h"
-#include "app/shell/Otwieranie.h"
 #include "app/core/Start.h"
 #include "app/core/Statystyki.h"
+#include "app/shell/Okno1.h"
+#include "app/shell/Otwieranie.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
+#include "platform/gui/TekstQt.h"
 #include "platform/machine/Rejestr.h"
 #include "platform/process/Powloka.h"
-#include "platform/gui/TekstQt.h"
-#include "support/ProgramWFolderze.h"
 #include "support/Piksele.h"
+#include "support/ProgramWFolderze.h"
 
 namespace {
 
@@ -58,13 +58,18 @@ std::vector<std::pair<std::string, std::string>> kontrolki() {
   rodzina("NarzedziaSciezka", 1, 7, "QCheckBox");
   rodzina("RadioButton", 1, 3, "QRadioButton");
   rodzina("GroupBox", 1, 14, "QGroupBox");
-  for (const char* n : {"OStart", "OInfoVK", "OInfoWin", "OInfoProc", "OInfoRam", "ORejestr", "OUslugi", "ONarzedzia",
-                        "OHistoria", "OOpcje", "OCzyszczenie", "OKreatory", "OProcesy", "OInfoDyski", "OBiblioteki",
-                        "ORaport", "OProcesinfo"})
+  for (const char* n : {"OStart", "OInfoVK", "OInfoWin", "OInfoProc", "OInfoRam", "ORejestr", "OUslugi",
+                        "ONarzedzia", "OHistoria", "OOpcje", "OCzyszczenie", "OKreatory", "OProcesy",
+                        "OInfoDyski", "OBiblioteki", "ORaport", "OProcesinfo"})
     t.emplace_back(n, "QWidget");
-  t.insert(t.end(), {{"Tytul", "QLabel"}, {"OknoGlowne", "QStackedWidget"}, {"RejestrLista", "QListWidget"},
-                     {"UslugiLista", "QListWidget"}, {"RejestrWartosc2", "QLineEdit"}, {"RejestrAlert", "QLabel"},
-                     {"UslugiAlert", "QLabel"}, {"Gauge1", "QProgressBar"}});
+  t.insert(t.end(), {{"Tytul", "QLabel"},
+                     {"OknoGlowne", "QStackedWidget"},
+                     {"RejestrLista", "QListWidget"},
+                     {"UslugiLista", "QListWidget"},
+                     {"RejestrWartosc2", "QLineEdit"},
+                     {"RejestrAlert", "QLabel"},
+                     {"UslugiAlert", "QLabel"},
+                     {"Gauge1", "QProgressBar"}});
   return t;
 }
 
@@ -82,7 +87,8 @@ TEST_F(Okno, KazdaKontrolkaIstniejeISaZrzutyStron) {
   EXPECT_EQ(okno.Image8->hint(), "WYJŚCIE,22,2,");
   EXPECT_EQ(okno.Image63->hint(), "Sprawdź w Internecie,35,2,");
   for (auto* przycisk : okno.findChildren<platform::PrzyciskObrazkowy*>())
-    EXPECT_TRUE(QList<int>({85, 95, 120, 190}).contains(przycisk->width())) << przycisk->objectName().toStdString();
+    EXPECT_TRUE(QList<int>({85, 95, 120, 190}).contains(przycisk->width()))
+        << przycisk->objectName().toStdString();
   for (auto* ukryty : {okno.Image64, okno.Image67}) EXPECT_TRUE(ukryty->isHidden());
   EXPECT_EQ(okno.StringGrid1->ColCount(), 4);
   EXPECT_EQ(okno.StringGrid1->ColWidths(1), 376);
@@ -98,7 +104,8 @@ TEST_F(Okno, KazdaKontrolkaIstniejeISaZrzutyStron) {
   okno.FormCreate();  // the frame and the skin's top strip, as the running program has them
   for (int i = 0; i < okno.OknoGlowne->count(); ++i) {
     okno.OknoGlowne->setCurrentIndex(i);
-    const auto nazwa = std::to_string(i + 1) + "_" + okno.OknoGlowne->widget(i)->objectName().toStdString() + ".png";
+    const auto nazwa =
+        std::to_string(i + 1) + "_" + okno.OknoGlowne->widget(i)->objectName().toStdString() + ".png";
     EXPECT_TRUE(zrzuty.zapisz(okno, nazwa));
   }
 }
@@ -117,9 +124,11 @@ TEST_F(Okno, NawigacjaPrzyciskamiIFlagamiDostepu) {
       QWidget* strona;
       bool zamknieta;  // closed without rights
     } menu[] = {
-        {okno.Image2, okno.OInfoVK, false},  {okno.Image3, okno.ORejestr, true},   {okno.Image4, okno.OUslugi, true},
-        {okno.Image5, okno.ONarzedzia, true}, {okno.Image6, okno.OHistoria, true}, {okno.Image7, okno.OOpcje, false},
-        {okno.Image85, okno.OProcesy, true},  {okno.Image84, okno.ORaport, true},  {okno.Image1, okno.OStart, false},
+        {okno.Image2, okno.OInfoVK, false},  {okno.Image3, okno.ORejestr, true},
+        {okno.Image4, okno.OUslugi, true},   {okno.Image5, okno.ONarzedzia, true},
+        {okno.Image6, okno.OHistoria, true}, {okno.Image7, okno.OOpcje, false},
+        {okno.Image85, okno.OProcesy, true}, {okno.Image84, okno.ORaport, true},
+        {okno.Image1, okno.OStart, false},
     };
     for (const auto& m : menu) {
       okno.StartClick();
@@ -164,14 +173,16 @@ TEST_F(Okno, NawigacjaPrzyciskamiIFlagamiDostepu) {
 
 TEST(Statystyki, LiczbyBazy) {
   Database baza(":memory:", Database::Teksty::Cp1250);
-  for (const char* sql : {"CREATE TABLE Rejestr (Nazwa)", "CREATE TABLE Uslugi (Nazwa, Kategoria, B, Wartosc)",
-                          "CREATE TABLE 'Procesy' (Nazwa)", "CREATE TABLE 'Procesy System32' (Nazwa)",
-                          "CREATE TABLE 'Procesy Temp' (Nazwa)"})
+  for (const char* sql :
+       {"CREATE TABLE Rejestr (Nazwa)", "CREATE TABLE Uslugi (Nazwa, Kategoria, B, Wartosc)",
+        "CREATE TABLE 'Procesy' (Nazwa)", "CREATE TABLE 'Procesy System32' (Nazwa)",
+        "CREATE TABLE 'Procesy Temp' (Nazwa)"})
     baza.Query(sql);
   EXPECT_EQ(PoliczProcesy(baza), 0);
   EXPECT_EQ(PoliczUslugi(baza), 0);
-  baza.WstawWiersze("INSERT INTO Uslugi VALUES (?, ?, ?, ?)",
-                    {{"a", "", "", "Alerter"}, {"b", "", "", "ALG"}, {"c", "", "", "Alerter"}, {"d", "", "", "Alerter"}});
+  baza.WstawWiersze(
+      "INSERT INTO Uslugi VALUES (?, ?, ?, ?)",
+      {{"a", "", "", "Alerter"}, {"b", "", "", "ALG"}, {"c", "", "", "Alerter"}, {"d", "", "", "Alerter"}});
   baza.WstawWiersze("INSERT INTO 'Procesy System32' VALUES (?)", {{"x"}, {"y"}});
   baza.WstawWiersze("INSERT INTO 'Procesy Temp' VALUES (?)", {{"z"}});
   baza.WstawWiersze("INSERT INTO Rejestr VALUES (?)", {{"r"}});
@@ -189,7 +200,9 @@ TEST_F(Okno, LiczbyNaStronieProgramu) {
 }
 
 TEST(Powloka, AdresPocztyKodujeTematWUtf8) {
-  EXPECT_EQ(platform::adresPoczty("kontakt@velkord.pl", "Pytanie_dotycz\xB9" "ce programu?&"),
+  EXPECT_EQ(platform::adresPoczty("kontakt@velkord.pl",
+                                  "Pytanie_dotycz\xB9"
+                                  "ce programu?&"),
             "mailto:kontakt@velkord.pl?subject=Pytanie_dotycz%C4%85ce%20programu%3F%26");
 }
 
@@ -208,7 +221,8 @@ class Pulpit {
     std::ofstream(folder / "mailcap").close();
     ustaw("BROWSER", otwiera ? przegladarka.string() : "/bin/false");
     ustaw("MAILCAPS", (folder / "mailcap").string());
-    for (const char* n : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_RUNTIME_DIR"})
+    for (const char* n :
+         {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_RUNTIME_DIR"})
       ustaw(n, folder.string());
     for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP",
                           "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
@@ -252,7 +266,8 @@ void czekajNaOtwarcia(TForm1& okno) {
 TEST_F(Okno, DokumentyIAdresyOtwieraPulpitAlboKomunikatMowiCoNieOtwarte) {
   const std::string zmiany = (platform::folderDanych() / "docs" / "Whats new.txt").string();
   const auto aktualizacja = [] {
-    return std::string("http://") + kStronaWww + "/index.php?page=velkord_update&version=" + std::to_string(g_WersjaBazy);
+    return std::string("http://") + kStronaWww +
+           "/index.php?page=velkord_update&version=" + std::to_string(g_WersjaBazy);
   };
   const struct {
     const char* opis;
@@ -263,10 +278,16 @@ TEST_F(Okno, DokumentyIAdresyOtwieraPulpitAlboKomunikatMowiCoNieOtwarte) {
     std::function<std::string()> komunikat;
   } przypadki[] = {
       {"changes open", &TForm1::Label75Click, true, nullptr, zmiany, {}},
-      {"changes fail", &TForm1::Label75Click, false, nullptr, "", [&] { return KomunikatNieOtwarto(zmiany, 3); }},
+      {"changes fail", &TForm1::Label75Click, false, nullptr, "",
+       [&] { return KomunikatNieOtwarto(zmiany, 3); }},
       {"manual missing", &TForm1::Label73Click, true, nullptr, "",
        [] { return KomunikatBrakDokumentu("dokumentacja.pdf"); }},
-      {"manual any case", &TForm1::Label73Click, true, "Dokumentacja.PDF", (f / "Dokumentacja.PDF").string(), {}},
+      {"manual any case",
+       &TForm1::Label73Click,
+       true,
+       "Dokumentacja.PDF",
+       (f / "Dokumentacja.PDF").string(),
+       {}},
       {"update page fails", &TForm1::Image83Click, false, nullptr, "",
        [&] { return KomunikatNieOtwarto(aktualizacja(), 3); }},
       {"mail opens", &TForm1::Label158Click, true, nullptr, "mailto:kontakt@", {}},
@@ -286,7 +307,8 @@ TEST_F(Okno, DokumentyIAdresyOtwieraPulpitAlboKomunikatMowiCoNieOtwarte) {
       EXPECT_EQ(srodowisko.otwarte(), "");
     else
       EXPECT_EQ(srodowisko.otwarte().substr(0, p.otwarte.size()), p.otwarte);
-    EXPECT_EQ(dialogi.teksty(), p.komunikat ? std::vector<std::string>{p.komunikat()} : std::vector<std::string>{});
+    EXPECT_EQ(dialogi.teksty(),
+              p.komunikat ? std::vector<std::string>{p.komunikat()} : std::vector<std::string>{});
     if (p.pdf) fs::remove(f / p.pdf);
   }
 }
@@ -298,7 +320,9 @@ TEST_F(Okno, OpcjeNaStarcieIPrzyZapisie) {
     EXPECT_EQ(f.czytaj("opcje.ini"), TekstOpcji(Opcje{}));
   }
   // A value that does not convert is repaired; engine 9 shows as 5; an unknown skin stays.
-  f.zapisz("opcje.ini", "Wpis do historii = tak\r\n[Internet]\r\nWyszukiwarka = 9\r\n[Wygl\xB9" "d]\r\nSk\xF3rka = Brak.ini\r\n");
+  f.zapisz("opcje.ini",
+           "Wpis do historii = tak\r\n[Internet]\r\nWyszukiwarka = 9\r\n[Wygl\xB9"
+           "d]\r\nSk\xF3rka = Brak.ini\r\n");
   f.ustawMaszyne("5.0", true);
   TForm1 okno;
   Opcje oczekiwane;
@@ -328,7 +352,9 @@ TEST_F(Okno, OpcjeNaStarcieIPrzyZapisie) {
   dialogi.pokazane.clear();
   emit okno.Image78->clicked();
   g_TrwaCzyszczenie = 0;
-  EXPECT_EQ(dialogi.teksty(), std::vector<std::string>{"Program jest w trakcie usuwania plików. Poczekaj do zakończenia operacji."});
+  EXPECT_EQ(
+      dialogi.teksty(),
+      std::vector<std::string>{"Program jest w trakcie usuwania plików. Poczekaj do zakończenia operacji."});
   EXPECT_EQ(g_WpisDoHistorii, 1);
   // Defaults ("Zawsze pytaj" now off: no question), the built-in skin among them.
   emit okno.Image49->clicked();
@@ -347,11 +373,15 @@ TEST_F(Okno, StronaHistorii) {
   }
   std::string blad;
   for (int i = 1; i <= 5; ++i)
-    ASSERT_TRUE(DopiszWpisHistorii(f.sciezka(), {TerazDoHistorii(), "Element " + std::to_string(i), kKategoriaRejestr,
-                                                 "stara " + std::to_string(i), 2, "Software\\Velkord Test",
-                                                 "Moja wartosc", 0}, blad));
-  ASSERT_TRUE(DopiszWpisHistorii(f.sciezka(), {TerazDoHistorii(), "Alerter", kKategoriaUsluga, "2", 3,
-                                               "\\SYSTEM\\CurrentControlSet\\Services\\Brak", "Start", 1}, blad));
+    ASSERT_TRUE(
+        DopiszWpisHistorii(f.sciezka(),
+                           {TerazDoHistorii(), "Element " + std::to_string(i), kKategoriaRejestr,
+                            "stara " + std::to_string(i), 2, "Software\\Velkord Test", "Moja wartosc", 0},
+                           blad));
+  ASSERT_TRUE(DopiszWpisHistorii(f.sciezka(),
+                                 {TerazDoHistorii(), "Alerter", kKategoriaUsluga, "2", 3,
+                                  "\\SYSTEM\\CurrentControlSet\\Services\\Brak", "Start", 1},
+                                 blad));
   emit okno.Image6->clicked();
   ASSERT_EQ(okno.OknoGlowne->currentWidget(), okno.OHistoria);
   EXPECT_EQ(okno.StringGrid1->RowCount(), 22);

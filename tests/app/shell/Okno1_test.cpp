@@ -5,11 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
-#include <QCheckBox>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -44,9 +44,9 @@ TEST_F(Start, PelnyStartPokazujeStroneStartowaITeksty) {
   EXPECT_TRUE(okno.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(okno.OknoGlowne->currentWidget(), okno.OStart);
 
-  const char* strony[] = {"OStart",     "OInfoVK",   "OInfoWin",     "OInfoProc",  "OInfoRam",    "ORejestr",
-                          "OUslugi",    "ONarzedzia", "OHistoria",   "OOpcje",     "OCzyszczenie", "OKreatory",
-                          "OProcesy",   "OInfoDyski", "OBiblioteki", "ORaport",    "OProcesinfo"};
+  const char* strony[] = {"OStart",   "OInfoVK",    "OInfoWin",    "OInfoProc", "OInfoRam",     "ORejestr",
+                          "OUslugi",  "ONarzedzia", "OHistoria",   "OOpcje",    "OCzyszczenie", "OKreatory",
+                          "OProcesy", "OInfoDyski", "OBiblioteki", "ORaport",   "OProcesinfo"};
   ASSERT_EQ(okno.OknoGlowne->count(), 17);
   for (int i = 0; i < 17; ++i) EXPECT_EQ(okno.OknoGlowne->widget(i)->objectName().toStdString(), strony[i]);
 
@@ -139,12 +139,15 @@ class DrugiProces {
 
 TEST_F(Start, KoniecWczesnegoKrokuZatrzymujeStart) {
   const std::string kJuzUruchomiony =
-      "Program Velkord jest już uruchomiony. W tym samym czasie może być uruchomiona jedynie jedna kopia programu.";
+      "Program Velkord jest już uruchomiony. W tym samym czasie może być uruchomiona jedynie jedna kopia "
+      "programu.";
   const std::string kBrakBazy =
-      "Program Velkord nie znalazł pliku bazy danych. Aby rozwiązać problem należy z oficjalnej strony www ściągnąć "
+      "Program Velkord nie znalazł pliku bazy danych. Aby rozwiązać problem należy z oficjalnej strony www "
+      "ściągnąć "
       "najnowszą wersję bazy danych, lub programu Velkord";
   const std::string kBrak7za =
-      "Program Velkord nie znalazł pliku 7za.exe. Aby rozwiązać problem należy z oficjalnej strony www ściągnąć "
+      "Program Velkord nie znalazł pliku 7za.exe. Aby rozwiązać problem należy z oficjalnej strony www "
+      "ściągnąć "
       "najnowszą wersję programu Velkord";
   {
     SCOPED_TRACE("second copy");
@@ -167,8 +170,10 @@ TEST_F(Start, KoniecWczesnegoKrokuZatrzymujeStart) {
       {"no knowledge base", [&] { fs::remove(f / "Database.7z"); }, 6, kBrakBazy},
       // The file is there: the message says what is wrong with it instead.
       {"archive that does not unpack", [&] { f.zapisz("Database.7z", "to nie jest archiwum"); }, 8,
-       "Program Velkord nie mógł wczytać bazy danych (archiwum bazy danych jest uszkodzone albo ma inne hasło). Aby "
-       "rozwiązać problem należy z oficjalnej strony www ściągnąć najnowszą wersję bazy danych, lub programu Velkord"},
+       "Program Velkord nie mógł wczytać bazy danych (archiwum bazy danych jest uszkodzone albo ma inne "
+       "hasło). Aby "
+       "rozwiązać problem należy z oficjalnej strony www ściągnąć najnowszą wersję bazy danych, lub programu "
+       "Velkord"},
   };
   for (const auto& p : przypadki) {
     SCOPED_TRACE(p.opis);
@@ -221,13 +226,23 @@ TEST_F(Start, PozostalosciPrzerwanychZapisowZnikajaPrzyStarcieTylkoSwoje) {
   }();
   fs::create_directories(historiaUrl);
   const fs::path pozostalosci[] = {
-      f / ".historia.dat.Ab12Cd", f / ".other.dat.000000", f / ".opcje.ini.zzzzzz", f / ".wersja.dat.abcdef",
-      f / "machine" / ".registry.reg.abc123", f / "machine" / ".services.state.ABCDEF",
-      f / "machine" / ".machine.ini.x1y2z3", historiaUrl / ".index.dat.q1w2e3",
+      f / ".historia.dat.Ab12Cd",
+      f / ".other.dat.000000",
+      f / ".opcje.ini.zzzzzz",
+      f / ".wersja.dat.abcdef",
+      f / "machine" / ".registry.reg.abc123",
+      f / "machine" / ".services.state.ABCDEF",
+      f / "machine" / ".machine.ini.x1y2z3",
+      historiaUrl / ".index.dat.q1w2e3",
   };
   const fs::path obce[] = {
-      f / ".historia.dat.abc12", f / ".historia.dat.abc1234", f / "x.historia.dat.abc123", f / ".historia.dat.ab-123",
-      f / ".Database.7z.abc123", f / "machine" / "drive_c" / ".registry.reg.abc123", f / "machine" / ".historia.dat.abc123",
+      f / ".historia.dat.abc12",
+      f / ".historia.dat.abc1234",
+      f / "x.historia.dat.abc123",
+      f / ".historia.dat.ab-123",
+      f / ".Database.7z.abc123",
+      f / "machine" / "drive_c" / ".registry.reg.abc123",
+      f / "machine" / ".historia.dat.abc123",
   };
   for (const auto& p : pozostalosci) f.zapisz(p.lexically_relative(f.sciezka()).string(), "kopia");
   for (const auto& p : obce) f.zapisz(p.lexically_relative(f.sciezka()).string(), "obcy");

@@ -30,7 +30,8 @@ using namespace std::chrono_literals;
 class Potomek {
  public:
   // Its output goes to `dziennik`.
-  Potomek(std::vector<std::string> argv, const std::vector<std::string>& dodatkoweSrodowisko, const fs::path& dziennik) {
+  Potomek(std::vector<std::string> argv, const std::vector<std::string>& dodatkoweSrodowisko,
+          const fs::path& dziennik) {
     std::vector<char*> a;
     for (auto& s : argv) a.push_back(s.data());
     a.push_back(nullptr);
@@ -90,7 +91,8 @@ class Xvfb {
     int rura[2];
     if (::pipe(rura) != 0) return;
     std::string fd = std::to_string(rura[1]);
-    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd,   "-screen", "0",
+                                     "1024x768x24",   "-nolisten",  "tcp"};
     std::vector<char*> a;
     for (auto& s : argv) a.push_back(s.data());
     a.push_back(nullptr);
@@ -127,7 +129,8 @@ struct OknoNaEkranie {
 // The top-level window of the program as the X server knows it: its name and place.
 std::optional<OknoNaEkranie> znajdzOkno(const std::string& ekran) {
   const std::string drzewo = wyjscie({"/usr/bin/xwininfo", "-display", ekran, "-root", "-children"});
-  static const std::regex wiersz(R"re(0x[0-9a-f]+ "(Velkord[^"]*)": \([^)]*\)\s+800x602\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
+  static const std::regex wiersz(
+      R"re(0x[0-9a-f]+ "(Velkord[^"]*)": \([^)]*\)\s+800x602\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
   std::smatch m;
   if (!std::regex_search(drzewo, m, wiersz)) return std::nullopt;
   return OknoNaEkranie{m[1], std::stoi(m[2]), std::stoi(m[3])};
@@ -154,9 +157,10 @@ TEST(OknoNaEkranie, PodpisRamkaIPasekSkorki) {
   f.ustawMaszyne("5.1", true);
   Xvfb x;
   ASSERT_FALSE(x.ekran().empty());
-  Potomek program({VELKORD_PROGRAM}, {"DISPLAY=" + x.ekran(), "QT_QPA_PLATFORM=xcb",
-                                      "VELKORD_MACHINE=" + (f / "machine").string()},
-                  f / "program.log");
+  Potomek program(
+      {VELKORD_PROGRAM},
+      {"DISPLAY=" + x.ekran(), "QT_QPA_PLATFORM=xcb", "VELKORD_MACHINE=" + (f / "machine").string()},
+      f / "program.log");
   // A window just made may still carry the application's name for a moment, until its own
   // caption reaches the server: wait for the caption it keeps.
   const std::string kPodpis = "Velkord ver. 0.5.0.0";
@@ -170,7 +174,8 @@ TEST(OknoNaEkranie, PodpisRamkaIPasekSkorki) {
   ASSERT_TRUE(okno);
   EXPECT_EQ(okno->podpis, kPodpis);
 
-  const QImage gora = QImage(QString::fromStdString((f / "Skins/Standart/Top.bmp").string())).convertToFormat(QImage::Format_RGB32);
+  const QImage gora = QImage(QString::fromStdString((f / "Skins/Standart/Top.bmp").string()))
+                          .convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(gora.isNull());
   const fs::path zrzuty = fs::path(VELKORD_TEST_ARTIFACTS) / "ekran";
   fs::create_directories(zrzuty);
@@ -181,14 +186,16 @@ TEST(OknoNaEkranie, PodpisRamkaIPasekSkorki) {
   for (int i = 0; i < 50 && !ramka; ++i) {
     std::this_thread::sleep_for(100ms);
     e = zrzutEkranu(x.ekran(), zrzuty / "okno.png");
-    ramka = !e.isNull() && e.pixel(okno->x, okno->y + 300) == czarny && e.pixel(okno->x + 799, okno->y + 300) == czarny &&
+    ramka = !e.isNull() && e.pixel(okno->x, okno->y + 300) == czarny &&
+            e.pixel(okno->x + 799, okno->y + 300) == czarny &&
             e.pixel(okno->x + 400, okno->y + 599) == czarny && e.pixel(okno->x + 400, okno->y) == czarny;
   }
   ASSERT_FALSE(e.isNull());
   EXPECT_TRUE(ramka) << "the black frame around 800 x 600";
   // The title shows the bitmap from its top row, and the strip goes on below it from row 70.
   for (int wiersz : {0, 35, 70})
-    EXPECT_GT(zgodnoscWiersza(e, okno->x + 1, okno->y + 1 + wiersz, gora, wiersz), 0.9) << "title row " << wiersz;
+    EXPECT_GT(zgodnoscWiersza(e, okno->x + 1, okno->y + 1 + wiersz, gora, wiersz), 0.9)
+        << "title row " << wiersz;
   for (int k = 0; k + 70 < gora.height(); ++k)
     EXPECT_GT(zgodnoscWiersza(e, okno->x + 1, okno->y + 72 + k, gora, 70 + k), 0.9) << "strip row " << 70 + k;
 }

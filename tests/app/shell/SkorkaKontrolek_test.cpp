@@ -6,21 +6,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QFontInfo>
-#include <QMessageBox>
-#include <QScreen>
-#include <QScrollBar>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <filesystem>
 
-#include "support/Piksele.h"
 #include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "app/skorki/Skorki.h"
@@ -28,6 +27,7 @@
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
 #include "platform/gui/TekstQt.h"
+#include "support/Piksele.h"
 #include "support/ProgramWFolderze.h"
 
 namespace {
@@ -127,7 +127,9 @@ TEST_F(SkorkaKontrolek, KoloryZeSkorkiNaKontrolkach) {
   for (int w : {0, 1, 2}) {
     const QRect r = lista->visualItemRect(lista->item(w));
     const bool z = w == 1;
-    EXPECT_EQ(elementy.pixelColor(std::min(r.right(), elementy.width() - 1) - 2, r.center().y()), rgb(z ? 0xA02060 : 0x304050)) << w;
+    EXPECT_EQ(elementy.pixelColor(std::min(r.right(), elementy.width() - 1) - 2, r.center().y()),
+              rgb(z ? 0xA02060 : 0x304050))
+        << w;
     EXPECT_TRUE(maKolor(elementy, r, rgb(z ? 0x10FF10 : 0xD0D0F0))) << w;
   }
 
@@ -140,7 +142,8 @@ TEST_F(SkorkaKontrolek, KoloryZeSkorkiNaKontrolkach) {
   ASSERT_GT(tak, 0);
   ASSERT_GT(nie, 0);
   const QImage naglowek = zrzut(*kreator.horizontalHeader()->viewport());
-  EXPECT_EQ(naglowek.pixelColor(kreator.columnViewportPosition(3) + 60, naglowek.height() / 2), rgb(0x506070));
+  EXPECT_EQ(naglowek.pixelColor(kreator.columnViewportPosition(3) + 60, naglowek.height() / 2),
+            rgb(0x506070));
   EXPECT_TRUE(maKolor(naglowek, naglowek.rect(), rgb(0xFFF0A0)));
   kreator.clearSelection();
   kreator.setCurrentItem(nullptr);
@@ -160,7 +163,10 @@ TEST_F(SkorkaKontrolek, KoloryZeSkorkiNaKontrolkach) {
     const char* prog;
     const char* opis;
     unsigned tlo;
-  } wiersze[] = {{"9", "Opis", 0xB01010}, {"5", "Opis", 0xB0B010}, {"9", "Brak opisu", 0x808090}, {"1", "Opis", 0x405060}};
+  } wiersze[] = {{"9", "Opis", 0xB01010},
+                 {"5", "Opis", 0xB0B010},
+                 {"9", "Brak opisu", 0x808090},
+                 {"1", "Opis", 0x405060}};
   for (int w = 1; w <= 4; ++w) {
     procesy.UstawCells(0, w, "p.exe");
     procesy.UstawCells(2, w, wiersze[w - 1].prog);
@@ -187,11 +193,14 @@ TEST_F(SkorkaKontrolek, PolaWyboruListyIRamkiWKolorachSkorki) {
     for (int y = 0; y < obraz.height() && !blisko; ++y)
       for (int x = 0; x < obraz.width() && !blisko; ++x) {
         const QColor c = obraz.pixelColor(x, y), t = rgb(tekst);
-        blisko = std::abs(c.red() - t.red()) + std::abs(c.green() - t.green()) + std::abs(c.blue() - t.blue()) < 60;
+        blisko =
+            std::abs(c.red() - t.red()) + std::abs(c.green() - t.green()) + std::abs(c.blue() - t.blue()) <
+            60;
       }
     EXPECT_TRUE(blisko);
   };
-  for (QCheckBox* c : {okno.CheckBox2, okno.CheckBox3, okno.CheckBox4}) sprawdz(okno.OOpcje, c, 0x70A0D0, 0x00FFC0);
+  for (QCheckBox* c : {okno.CheckBox2, okno.CheckBox3, okno.CheckBox4})
+    sprawdz(okno.OOpcje, c, 0x70A0D0, 0x00FFC0);
   for (QCheckBox* c : {okno.NarzedziaSciezka1, okno.NarzedziaSciezka2, okno.NarzedziaSciezka7})
     sprawdz(okno.OCzyszczenie, c, 0x70A0D0, 0x00FFC0);
   for (QRadioButton* r : {okno.RadioButton1, okno.RadioButton2, okno.RadioButton3})
@@ -336,9 +345,10 @@ TEST_F(SkorkaKontrolek, JednaCzcionka) {
   okno.show();
   okno.FormCreate();
   QMessageBox pudelko;
-  for (QWidget* w : std::initializer_list<QWidget*>{&okno, okno.WindowsInfo9, okno.Label116, okno.Label73, okno.Memo2,
-                                                    okno.CheckBox2, &pudelko})
-    EXPECT_EQ(QFontInfo(w->font()).family(), QString(platform::kCzcionkaProgramu)) << w->objectName().toStdString();
+  for (QWidget* w : std::initializer_list<QWidget*>{&okno, okno.WindowsInfo9, okno.Label116, okno.Label73,
+                                                    okno.Memo2, okno.CheckBox2, &pudelko})
+    EXPECT_EQ(QFontInfo(w->font()).family(), QString(platform::kCzcionkaProgramu))
+        << w->objectName().toStdString();
 }
 
 TEST_F(SkorkaKontrolek, ZnakiStronyStartowejZeStanuMaszyny) {
@@ -358,7 +368,8 @@ TEST_F(SkorkaKontrolek, BezPrawZnakiNieIPrzyciskiWylaczone) {
   TForm1 okno;
   ASSERT_EQ(okno.UslugiLista->count(), 0);
   okno.ZastosujSkorke();
-  for (QLabel* a : {okno.Alert1, okno.Alert2, okno.Alert3}) EXPECT_TRUE(tenSamObraz(a, "No")) << a->objectName().toStdString();
+  for (QLabel* a : {okno.Alert1, okno.Alert2, okno.Alert3})
+    EXPECT_TRUE(tenSamObraz(a, "No")) << a->objectName().toStdString();
   for (auto* p : {okno.Image3, okno.Image4, okno.Image5, okno.Image6, okno.Image84, okno.Image85})
     EXPECT_EQ(p->stan(), 3) << p->objectName().toStdString();
   EXPECT_EQ(okno.Image7->stan(), 1);

@@ -17,14 +17,14 @@
 #include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "app/tools/Raport.h"
-#include "net/mail/Zolvsmtp.h"
 #include "net/foundation/SockTestPeer.h"
-#include "tests/net/mail/PythonEmail.h"
-#include "tests/net/mail/SerwerSmtp.h"
-#include "tests/net/mail/SmtpTestPeer.h"
+#include "net/mail/Zolvsmtp.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/TekstQt.h"
 #include "support/ProgramWFolderze.h"
+#include "tests/net/mail/PythonEmail.h"
+#include "tests/net/mail/SerwerSmtp.h"
+#include "tests/net/mail/SmtpTestPeer.h"
 
 namespace {
 
@@ -144,8 +144,8 @@ TEST_F(RaportStrona, WysylkaPrzezSerwerZAutoryzacja) {
   const std::uint16_t port = zolv::test::FreePort();
   f.zapisz("serwer.py", kSkryptSerweraSmtp);
   fs::create_directory(f / "poczta");
-  zolv::test::ChildProcess serwer(
-      {"/usr/bin/python3", (f / "serwer.py").string(), std::to_string(port), (f / "poczta").string(), "raport", kHaslo});
+  zolv::test::ChildProcess serwer({"/usr/bin/python3", (f / "serwer.py").string(), std::to_string(port),
+                                   (f / "poczta").string(), "raport", kHaslo});
   ASSERT_TRUE(zolv::test::WaitListening(port, 10000));
   kontoNa(f, port, kHaslo);
 
@@ -156,7 +156,8 @@ TEST_F(RaportStrona, WysylkaPrzezSerwerZAutoryzacja) {
   emit okno.Image69->clicked();
   EXPECT_TRUE(okno.TimerSMTP->isActive());
   const std::string wyslano(narzedzia::kWyslano);
-  ASSERT_TRUE(czekaj([&] { return linie(okno.Memo11).back() == wyslano; })) << zQString(okno.Memo11->toPlainText());
+  ASSERT_TRUE(czekaj([&] { return linie(okno.Memo11).back() == wyslano; }))
+      << zQString(okno.Memo11->toPlainText());
   EXPECT_EQ(linie(okno.Memo11), (std::vector<std::string>{"Nawiązuję połączenie...", "Autoryzacja...",
                                                           "Wysyłam wiadomość...", wyslano}));
 
@@ -170,11 +171,12 @@ TEST_F(RaportStrona, WysylkaPrzezSerwerZAutoryzacja) {
   f.zapisz("czytaj.py", zolv::test::kPythonEmail);
   std::string tresc, tekst;
   for (const auto& l : raport) tresc += l + "\r\n", tekst += l + "\n";
-  EXPECT_EQ(zolv::test::RunPythonEmail(
-                {(f / "czytaj.py").string(), "read", (f / "odebrana.eml").string(), "Subject", "Date", "X-Mailer"}),
+  EXPECT_EQ(zolv::test::RunPythonEmail({(f / "czytaj.py").string(), "read", (f / "odebrana.eml").string(),
+                                        "Subject", "Date", "X-Mailer"}),
             "defects 0\n" + zolv::test::HeaderLine("Subject", "Raport Velkord - Żółw") + "Date parsed\n" +
                 zolv::test::HeaderLine("X-Mailer", "Zolvnet v1,16ß") + "text windows-1250 " +
-                zolv::MD5SumOfString(tekst) + "\n" + zolv::test::PartLine("text/plain", "quoted-printable", tresc));
+                zolv::MD5SumOfString(tekst) + "\n" +
+                zolv::test::PartLine("text/plain", "quoted-printable", tresc));
   EXPECT_NE(("\r\n" + wiadomosc).find("\r\nMessage-ID: <"), std::string::npos) << wiadomosc;
 
   // The watchdog after a delivery says nothing; the password was never shown.
@@ -205,7 +207,8 @@ TEST_F(RaportStrona, StrozPoddajeMilczacePolaczenie) {
   const auto status = linie(okno.Memo11);
   ASSERT_EQ(status.size(), 4u);
   EXPECT_EQ(status[1], "");
-  EXPECT_TRUE(status[2].starts_with("Raport nie może zostać wysłany - nastąpiły problemy z nawiązaniem połączenia."));
+  EXPECT_TRUE(
+      status[2].starts_with("Raport nie może zostać wysłany - nastąpiły problemy z nawiązaniem połączenia."));
   EXPECT_TRUE(status[2].ends_with("adres email: raport@test.local"));
   EXPECT_EQ(status[3], "");
   EXPECT_TRUE(czekaj([&] { return milczacy.Received().find("QUIT\r\n") != std::string::npos; }));
@@ -256,8 +259,9 @@ TEST_F(RaportStrona, KazdaPorazkaKonczySieTekstem) {
     emit okno.Image69->clicked();
     const auto tekstPorazki = [&] {
       const auto status = linie(okno.Memo11);
-      return status.size() >= 2 && status[status.size() - 2].starts_with("Raport nie może zostać wysłany - nastąpiły "
-                                                                         "problemy z nawiązaniem połączenia.");
+      return status.size() >= 2 && status[status.size() - 2].starts_with(
+                                       "Raport nie może zostać wysłany - nastąpiły "
+                                       "problemy z nawiązaniem połączenia.");
     };
     if (p.stroz) {
       ASSERT_TRUE(czekaj([&] { return peer->Received().find("RCPT TO:") != std::string::npos; }));
@@ -271,8 +275,12 @@ TEST_F(RaportStrona, KazdaPorazkaKonczySieTekstem) {
     EXPECT_TRUE(status[status.size() - 2].ends_with("adres email: raport@test.local"));
     EXPECT_EQ(status.back(), "");
     // Nothing the client still does afterwards changes the text.
-    czekaj([&] { return okno.ZolvSmtpClient1().GetTask() == zolv::stNoTask && okno.ZolvSmtpClient1().GetState() == zolv::ssNoOp; },
-           3000);
+    czekaj(
+        [&] {
+          return okno.ZolvSmtpClient1().GetTask() == zolv::stNoTask &&
+                 okno.ZolvSmtpClient1().GetState() == zolv::ssNoOp;
+        },
+        3000);
     czekaj([] { return false; }, 100);
     EXPECT_EQ(linie(okno.Memo11), status);
     EXPECT_EQ(std::count(status.begin(), status.end(), std::string(narzedzia::kWyslano)), 0);

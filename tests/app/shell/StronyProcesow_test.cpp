@@ -11,15 +11,15 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "ProcesDziecko.h"
 #include "app/core/Globalne.h"
 #include "app/shell/Okno1.h"
 #include "app/tools/Procesy.h"
 #include "app/tools/Wspolne.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
-#include "platform/machine/Foldery.h"
 #include "platform/gui/TekstQt.h"
-#include "ProcesDziecko.h"
+#include "platform/machine/Foldery.h"
 #include "support/ProgramWFolderze.h"
 
 namespace {
@@ -62,8 +62,8 @@ TEST_F(StronyProcesow, KlasyfikacjaWedlugBazyISortowanie) {
     const char* opis;  // the start of column 5
     const char* pz;
   } przypadki[] = {
-      {"C:\\WINDOWS\\system32\\msblast.exe", "Robak internetowy", "10"},      // its row and path
-      {"C:\\WINDOWS\\svchost.exe", "Proces jest podejrzany", "8"},           // a system name elsewhere in Windows
+      {"C:\\WINDOWS\\system32\\msblast.exe", "Robak internetowy", "10"},  // its row and path
+      {"C:\\WINDOWS\\svchost.exe", "Proces jest podejrzany", "8"},  // a system name elsewhere in Windows
       {"C:\\WINDOWS\\system32\\winhelp.exe", "Proces jest podejrzany", "10"},  // dangerous in System
       {"C:\\Program Files\\Inny\\nieznany.exe", "Brak opisu", "5"},
   };
@@ -124,13 +124,45 @@ TEST_F(StronyProcesow, ZakonczenieTylkoWybranegoDziecka) {
     bool zabity, plikZostaje;
     std::vector<std::string> okna;
   } przypadki[] = {
-      {"end, declined", okno.Image71, false, 0, {false}, false, true, {std::string(narzedzia::kPytanieZakoncz)}},
-      {"end, confirmed", okno.Image71, false, 0, {true}, true, true, {std::string(narzedzia::kPytanieZakoncz)}},
-      {"end and delete, confirmed", okno.Image72, false, 0, {true}, true, false,
+      {"end, declined",
+       okno.Image71,
+       false,
+       0,
+       {false},
+       false,
+       true,
+       {std::string(narzedzia::kPytanieZakoncz)}},
+      {"end, confirmed",
+       okno.Image71,
+       false,
+       0,
+       {true},
+       true,
+       true,
+       {std::string(narzedzia::kPytanieZakoncz)}},
+      {"end and delete, confirmed",
+       okno.Image72,
+       false,
+       0,
+       {true},
+       true,
+       false,
        {std::string(narzedzia::kPytanieZakonczIUsun)}},
-      {"end and delete, unknown outside", okno.Image72, true, 0, {true}, false, true,
+      {"end and delete, unknown outside",
+       okno.Image72,
+       true,
+       0,
+       {true},
+       false,
+       true,
        {std::string(narzedzia::kNieSklasyfikowany)}},
-      {"end and delete, outside the machine", okno.Image72, true, 1, {true}, false, true,
+      {"end and delete, outside the machine",
+       okno.Image72,
+       true,
+       1,
+       {true},
+       false,
+       true,
        {std::string(narzedzia::kPlikPozaMaszyna)}},
   };
   for (const auto& p : przypadki) {
@@ -172,7 +204,8 @@ TEST_F(StronyProcesow, SzczegolyZCzasemTrwaniaIZakonczenie) {
   EXPECT_EQ(zQString(okno.Label151->text()), sciezka);
   EXPECT_EQ(zQString(okno.Label161->text()), std::to_string(dziecko.pid()));
   EXPECT_EQ(zQString(okno.Label163->text()), "10");
-  EXPECT_EQ(zQString(okno.Label159->text()), std::to_string(fs::file_size(wMaszynie(okno, sciezka))) + " bajtów");
+  EXPECT_EQ(zQString(okno.Label159->text()),
+            std::to_string(fs::file_size(wMaszynie(okno, sciezka))) + " bajtów");
   EXPECT_TRUE(okno.Memo13->toPlainText().contains(QString::fromStdString(wMaszynie(okno, sciezka).string())));
   EXPECT_EQ(okno.Label174->text().toInt(), okno.Memo13->blockCount());
   EXPECT_TRUE(czas(okno.Label167));
@@ -203,7 +236,8 @@ TEST_F(StronyProcesow, ModulyProgramu) {
   const auto nazwy = kolumna(okno.StringGrid5, 0);
   const auto sciezki = kolumna(okno.StringGrid5, 2);
   EXPECT_EQ(okno.Label138->text().toInt(), okno.StringGrid5->RowCount() - 1);
-  const auto qt = std::find_if(nazwy.begin(), nazwy.end(), [](const auto& n) { return n.rfind("libQt6Widgets.so", 0) == 0; });
+  const auto qt = std::find_if(nazwy.begin(), nazwy.end(),
+                               [](const auto& n) { return n.rfind("libQt6Widgets.so", 0) == 0; });
   ASSERT_NE(qt, nazwy.end());
   const std::size_t i = std::size_t(qt - nazwy.begin());
   EXPECT_TRUE(fs::exists(sciezki[i]));

@@ -14,17 +14,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ProcesDziecko.h"
 #include "app/core/Globalne.h"
-#include "app/shell/Okno1.h"
 #include "app/core/Opcje.h"
+#include "app/shell/Okno1.h"
 #include "app/tools/Czyszczenie.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
-#include "platform/machine/Foldery.h"
 #include "platform/gui/TekstQt.h"
-#include "ProcesDziecko.h"
-#include "support/ProgramWFolderze.h"
+#include "platform/machine/Foldery.h"
 #include "support/Piksele.h"
+#include "support/ProgramWFolderze.h"
 
 namespace {
 
@@ -90,12 +90,16 @@ TEST_F(StronySystemu, LinieStronyStartowej) {
     }
     const int podejrzane = okno.IloscProcesow2->text().toInt();
     ASSERT_GE(podejrzane, 1);
-    EXPECT_TRUE(QRegularExpression(QString("^Wykryto %1 podejrzan").arg(podejrzane)).match(okno.Label1->text()).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QString("^Wykryto %1 podejrzan").arg(podejrzane))
+                    .match(okno.Label1->text())
+                    .hasMatch())
         << tekst(okno.Label1);
-    EXPECT_EQ(tekst(okno.Label4), std::to_string(g_WiekBazy) + (g_WiekBazy == 1 ? " dzień temu." : " dni temu."));
+    EXPECT_EQ(tekst(okno.Label4),
+              std::to_string(g_WiekBazy) + (g_WiekBazy == 1 ? " dzień temu." : " dni temu."));
     // Unknown processes and the machine's services the knowledge base does not describe.
     EXPECT_GT(g_NieznaneElementy, okno.IloscProcesow3->text().toInt());
-    EXPECT_EQ(tekst(okno.Label7).rfind(std::to_string(g_NieznaneElementy) + " nieznan", 0), 0u) << tekst(okno.Label7);
+    EXPECT_EQ(tekst(okno.Label7).rfind(std::to_string(g_NieznaneElementy) + " nieznan", 0), 0u)
+        << tekst(okno.Label7);
   }
 }
 
@@ -106,16 +110,19 @@ TEST_F(StronySystemu, WindowsIProcesorZPrawamiIBez) {
     SCOPED_TRACE(prawa);
     f.ustawMaszyne("5.1", prawa);
     TForm1 okno;
-    const QLabel* const rejestrowe[] = {okno.WindowsInfo1, okno.WindowsInfo2, okno.WindowsInfo3, okno.WindowsInfo4,
-                                        okno.WindowsInfo5, okno.WindowsInfo6, okno.WindowsInfo7, okno.ProcesorInfo1,
-                                        okno.ProcesorInfo2, okno.ProcesorInfo3, okno.ProcesorInfo4};
-    for (const QLabel* l : rejestrowe) EXPECT_EQ(tekst(l) == "brak danych", !prawa) << zQString(l->objectName());
+    const QLabel* const rejestrowe[] = {okno.WindowsInfo1,  okno.WindowsInfo2,  okno.WindowsInfo3,
+                                        okno.WindowsInfo4,  okno.WindowsInfo5,  okno.WindowsInfo6,
+                                        okno.WindowsInfo7,  okno.ProcesorInfo1, okno.ProcesorInfo2,
+                                        okno.ProcesorInfo3, okno.ProcesorInfo4};
+    for (const QLabel* l : rejestrowe)
+      EXPECT_EQ(tekst(l) == "brak danych", !prawa) << zQString(l->objectName());
     EXPECT_EQ(tekst(okno.WindowsInfo8), "Normalny");
     EXPECT_EQ(tekst(okno.Label53), std::to_string(rdzenie));
     EXPECT_EQ(tekst(okno.ProcesorInfo5), "x86");
     if (!prawa) continue;
     EXPECT_EQ(tekst(okno.WindowsInfo5), "C:\\WINDOWS");
-    EXPECT_TRUE(QRegularExpression("^([B-Y2-9]{5}-){4}[B-Y2-9]{5}$").match(okno.WindowsInfo7->text()).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^([B-Y2-9]{5}-){4}[B-Y2-9]{5}$").match(okno.WindowsInfo7->text()).hasMatch())
         << tekst(okno.WindowsInfo7);
     if (!nazwa.empty()) {
       EXPECT_EQ(tekst(okno.ProcesorInfo1), nazwa);
@@ -213,7 +220,8 @@ TEST_F(StronySystemu, CzyszczenieUsuwaTylkoWybraneWMaszynie) {
   pliki.emplace_back(pm::sciezkaFolderu(m, pm::FolderSpecjalny::Kosz) + "\\Dc1.txt", 6);
   // A link from the machine's Temp to a folder outside it: the link goes, never what it leads to.
   const fs::path poza = f / "poza/zostaje.txt";
-  const fs::path dowiazanie = pm::naSciezkeHosta(m, pm::sciezkaFolderu(m, pm::FolderSpecjalny::Temp)) / "poza";
+  const fs::path dowiazanie =
+      pm::naSciezkeHosta(m, pm::sciezkaFolderu(m, pm::FolderSpecjalny::Temp)) / "poza";
 
   QCheckBox* const pola[] = {okno.NarzedziaSciezka1, okno.NarzedziaSciezka2, okno.NarzedziaSciezka3,
                              okno.NarzedziaSciezka4, okno.NarzedziaSciezka5, okno.NarzedziaSciezka6,
@@ -250,7 +258,8 @@ TEST_F(StronySystemu, CzyszczenieUsuwaTylkoWybraneWMaszynie) {
 
     EXPECT_EQ(OpcjeZGlobalnych().czyszczenie, p.wybor);
     for (const auto& [sciezka, wybor] : pliki)
-      EXPECT_EQ(fs::exists(pm::naSciezkeHosta(m, sciezka)), wybor < 0 || p.wybor[std::size_t(wybor)] == 0) << sciezka;
+      EXPECT_EQ(fs::exists(pm::naSciezkeHosta(m, sciezka)), wybor < 0 || p.wybor[std::size_t(wybor)] == 0)
+          << sciezka;
     EXPECT_TRUE(fs::exists(poza));
     EXPECT_EQ(fs::is_symlink(dowiazanie), p.wybor[0] == 0);
     EXPECT_EQ(pm::historiaUrl(m).empty(), p.wybor[4] == 1);
@@ -278,9 +287,17 @@ TEST_F(StronySystemu, CzyszczenieDomyslne) {
     narzedzia::WyborCzyszczenia wynik;
     std::vector<std::string> okna;
   } przypadki[] = {
-      {"asked, yes", 1, 0, {true}, wszystko,
+      {"asked, yes",
+       1,
+       0,
+       {true},
+       wszystko,
        {"Czy chcesz przywrócić ustawienia domyślne ? Obecne ustawienia zostaną utracone !"}},
-      {"asked, no", 1, 0, {false}, czesc,
+      {"asked, no",
+       1,
+       0,
+       {false},
+       czesc,
        {"Czy chcesz przywrócić ustawienia domyślne ? Obecne ustawienia zostaną utracone !"}},
       {"unasked", 0, 0, {}, wszystko, {}},
       {"while cleaning", 0, 1, {}, czesc, {std::string(narzedzia::kCzyszczenieTrwa)}},

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCollator>
-#include <QLocale>
-
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -22,11 +21,11 @@
 #include "platform/dialogi/Dialogi.h"
 #include "platform/gui/PrzyciskObrazkowy.h"
 #include "platform/gui/SiatkaTekstowa.h"
-#include "platform/machine/Rejestr.h"
-#include "platform/machine/MenedzerUslug.h"
 #include "platform/gui/TekstQt.h"
-#include "support/ProgramWFolderze.h"
+#include "platform/machine/MenedzerUslug.h"
+#include "platform/machine/Rejestr.h"
 #include "support/Piksele.h"
+#include "support/ProgramWFolderze.h"
 
 namespace {
 
@@ -135,8 +134,8 @@ TEST_F(Strony, RejestrPokazZatwierdzDomyslne) {
     if (p.zapisano && p.historia == 1) {
       ++wpisow;
       ASSERT_EQ(historia(f).size(), wpisow);
-      EXPECT_EQ(historia(f).back(), (Zapis{"Pokazywanie ukrytych plików i folderów", "Rejestr", std::to_string(stara),
-                                           std::string(kExplorer) + "|Hidden", 2, 1}));
+      EXPECT_EQ(historia(f).back(), (Zapis{"Pokazywanie ukrytych plików i folderów", "Rejestr",
+                                           std::to_string(stara), std::string(kExplorer) + "|Hidden", 2, 1}));
       EXPECT_EQ(licznik(f), int(wpisow));
     }
     EXPECT_EQ(historia(f).size(), wpisow);
@@ -150,14 +149,18 @@ TEST_F(Strony, RejestrPokazZatwierdzDomyslne) {
   g_ZawszePytaj = 0;
   g_WpisDoHistorii = 1;
   ASSERT_TRUE(kliknij(okno.RejestrLista, "Kolor tła pulpitu"));
-  const std::string kolor = otworz(okno, pm::Korzen::HKEY_CURRENT_USER, "Control Panel\\Colors").czytajTekst("Background");
+  const std::string kolor =
+      otworz(okno, pm::Korzen::HKEY_CURRENT_USER, "Control Panel\\Colors").czytajTekst("Background");
   okno.RejestrWartosc2->setText("1 2 3");
   emit okno.Image41->clicked();
-  EXPECT_EQ(otworz(okno, pm::Korzen::HKEY_CURRENT_USER, "Control Panel\\Colors").czytajTekst("Background"), "1 2 3");
-  EXPECT_EQ(historia(f).back(), (Zapis{"Kolor tła pulpitu", "Rejestr", kolor, "Control Panel\\Colors|Background", 2, 0}));
+  EXPECT_EQ(otworz(okno, pm::Korzen::HKEY_CURRENT_USER, "Control Panel\\Colors").czytajTekst("Background"),
+            "1 2 3");
+  EXPECT_EQ(historia(f).back(),
+            (Zapis{"Kolor tła pulpitu", "Rejestr", kolor, "Control Panel\\Colors|Background", 2, 0}));
   emit okno.Image42->clicked();
   EXPECT_EQ(zQString(okno.RejestrWartosc2->text()), "0 78 152");
-  EXPECT_EQ(otworz(okno, pm::Korzen::HKEY_CURRENT_USER, "Control Panel\\Colors").czytajTekst("Background"), "0 78 152");
+  EXPECT_EQ(otworz(okno, pm::Korzen::HKEY_CURRENT_USER, "Control Panel\\Colors").czytajTekst("Background"),
+            "0 78 152");
   EXPECT_EQ(historia(f).back().stara, "1 2 3");
 
   // The two-choice editor.
@@ -224,12 +227,11 @@ TEST_F(Strony, ListyWKolejnosciPolskiej) {
 
 TEST_F(Strony, NazwyZBazyNieSaCzesciaZapytania) {
   TForm1 okno;
-  g_BazaDanych->WstawWiersze(
-      "INSERT INTO Rejestr VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {{"Klucz O'Reilly", "Testy", "0", "1", "0", "Software\\Velkord Test", "Apostrof", "0", "0", "Opis apostrofu",
-        "a", "a", "a", "a"},
-       {"x' OR '1'='1", "Testy", "0", "1", "0", "Software\\Velkord Test", "Wstrzykniecie", "0", "0", "Opis SQL", "b",
-        "b", "b", "b"}});
+  g_BazaDanych->WstawWiersze("INSERT INTO Rejestr VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                             {{"Klucz O'Reilly", "Testy", "0", "1", "0", "Software\\Velkord Test", "Apostrof",
+                               "0", "0", "Opis apostrofu", "a", "a", "a", "a"},
+                              {"x' OR '1'='1", "Testy", "0", "1", "0", "Software\\Velkord Test",
+                               "Wstrzykniecie", "0", "0", "Opis SQL", "b", "b", "b", "b"}});
   okno.WyswietlElementyRejestru();
   const struct {
     const char* nazwa;
@@ -305,8 +307,9 @@ TEST_F(Strony, UslugiTrybStartIZatrzymanie) {
   // The service's own description and back.
   emit okno.Image10->clicked();
   EXPECT_EQ(okno.Image10->hint(), narzedzia::kHintOpisBazy);
-  EXPECT_EQ(tekst(okno.Memo7), otworz(okno, pm::Korzen::HKEY_LOCAL_MACHINE,
-                                      std::string(narzedzia::kSciezkaUslug) + "Alerter").czytajTekst("Description"));
+  EXPECT_EQ(tekst(okno.Memo7),
+            otworz(okno, pm::Korzen::HKEY_LOCAL_MACHINE, std::string(narzedzia::kSciezkaUslug) + "Alerter")
+                .czytajTekst("Description"));
   emit okno.Image10->clicked();
   EXPECT_EQ(okno.Image10->hint(), narzedzia::kHintOpisWindows);
 
@@ -318,9 +321,10 @@ TEST_F(Strony, UslugiTrybStartIZatrzymanie) {
   okno.ComboBox3->setCurrentIndex(0);
   emit okno.Image43->clicked();
   EXPECT_EQ(startUslugi(okno, "Alerter"), 4u);
-  EXPECT_EQ(dialogi.teksty(), (std::vector<std::string>{
-                                  kPytanie, "Usługa jest chroniona przed zmianami ! Prawdopodobnie jest to "
-                                            "zabezpieczenie antywirusowe."}));
+  EXPECT_EQ(dialogi.teksty(),
+            (std::vector<std::string>{kPytanie,
+                                      "Usługa jest chroniona przed zmianami ! Prawdopodobnie jest to "
+                                      "zabezpieczenie antywirusowe."}));
   EXPECT_EQ(historia(f).size(), 2u);
 
   // A level 3 service never opens its buttons.
@@ -430,14 +434,16 @@ TEST_F(Strony, KreatoryWypelnijPrzelaczZastosuj) {
 
   dialogi.odpowiedzi = {true};
   emit okno.Image56->clicked();
-  EXPECT_EQ(dialogi.teksty(), (std::vector<std::string>{
-                                  kPytanie, std::string(narzedzia::kKomunikatNieudaneKreatora) + "\n" + chroniony.nazwa}));
+  EXPECT_EQ(dialogi.teksty(),
+            (std::vector<std::string>{
+                kPytanie, std::string(narzedzia::kKomunikatNieudaneKreatora) + "\n" + chroniony.nazwa}));
   EXPECT_EQ(startUslugi(okno, pominiety), startPominietego);
   EXPECT_EQ(startUslugi(okno, kluczChroniony), startChronionego);
   std::vector<std::string> zapisane;
   for (std::size_t i = 1; i < tak.size(); ++i) {
     if (tak[i].nazwa == chroniony.nazwa) continue;
-    EXPECT_EQ(startUslugi(okno, kluczUslugi("Kreator Zalecane", tak[i].nazwa)), tak[i].preset) << tak[i].nazwa;
+    EXPECT_EQ(startUslugi(okno, kluczUslugi("Kreator Zalecane", tak[i].nazwa)), tak[i].preset)
+        << tak[i].nazwa;
     zapisane.push_back(tak[i].nazwa);
   }
   std::vector<std::string> wHistorii;

@@ -57,19 +57,39 @@ TEST(KolorZTekstu, CzytaNazwyILiczbyJakoWartosciKolorow) {
     std::optional<std::uint32_t> wartosc;
   };
   const Przypadek przypadki[] = {
-      {"clRed", 0x0000FF},       {"CLRED", 0x0000FF},         {"clNavy", 0x800000},     {"clBtnFace", 0xFF00000F},
-      {"clInfoBk", 0xFF000018},  {"255", 255},                {"$FF", 255},             {"$ff00", 0xFF00},
-      {"0x0000FF", 0xFF},        {"0X0000FF", 0xFF},          {"-1", 0xFFFFFFFF},       {"0xFFFFFFFF", 0xFFFFFFFF},
-      {"2147483647", 0x7FFFFFFF}, {"", std::nullopt},         {"0x", std::nullopt},     {"$", std::nullopt},
-      {"red", std::nullopt},     {"12a", std::nullopt},       {"0x1FFFFFFFF", std::nullopt},
-      {"2147483648", std::nullopt}, {"clRedd", std::nullopt}, {" 5", std::nullopt},     {"0xclRed", std::nullopt},
+      {"clRed", 0x0000FF},
+      {"CLRED", 0x0000FF},
+      {"clNavy", 0x800000},
+      {"clBtnFace", 0xFF00000F},
+      {"clInfoBk", 0xFF000018},
+      {"255", 255},
+      {"$FF", 255},
+      {"$ff00", 0xFF00},
+      {"0x0000FF", 0xFF},
+      {"0X0000FF", 0xFF},
+      {"-1", 0xFFFFFFFF},
+      {"0xFFFFFFFF", 0xFFFFFFFF},
+      {"2147483647", 0x7FFFFFFF},
+      {"", std::nullopt},
+      {"0x", std::nullopt},
+      {"$", std::nullopt},
+      {"red", std::nullopt},
+      {"12a", std::nullopt},
+      {"0x1FFFFFFFF", std::nullopt},
+      {"2147483648", std::nullopt},
+      {"clRedd", std::nullopt},
+      {" 5", std::nullopt},
+      {"0xclRed", std::nullopt},
   };
   for (const auto& p : przypadki) EXPECT_EQ(KolorZTekstu(p.tekst), p.wartosc) << p.tekst;
 }
 
 TEST(KolorZTekstu, SzesnastkoweWartosciPlikuPrzepisaneZCzerwonymWMlodszymBajcie) {
-  const std::pair<const char*, const char*> przypadki[] = {
-      {"0x0000FF", "16711680"}, {"0x1", "65536"}, {"0xFF0000", "255"}, {"0xE1E1E1", "14803425"}, {"0x99FF55", "5635993"}};
+  const std::pair<const char*, const char*> przypadki[] = {{"0x0000FF", "16711680"},
+                                                           {"0x1", "65536"},
+                                                           {"0xFF0000", "255"},
+                                                           {"0xE1E1E1", "14803425"},
+                                                           {"0x99FF55", "5635993"}};
   for (const auto& [z, na] : przypadki) EXPECT_EQ(ZamienKolorSzesnastkowy(z), na) << z;
   EXPECT_EQ(ZamienKolorSzesnastkowy("0xZZ"), std::nullopt);
 }
@@ -88,10 +108,8 @@ TEST_F(SkorkaTest, WartosciKoloruTlaZachowaneIMalowaneJakWSkorceWindows) {
     QColor maluje;
   };
   const Przypadek przypadki[] = {
-      {"Color=0x0000FF", "16711680", QColor(0, 0, 255)},
-      {"Color=0X0000FF", "0X0000FF", QColor(255, 0, 0)},
-      {"Color=clRed", "clRed", QColor(255, 0, 0)},
-      {"Color=255", "255", QColor(255, 0, 0)},
+      {"Color=0x0000FF", "16711680", QColor(0, 0, 255)},   {"Color=0X0000FF", "0X0000FF", QColor(255, 0, 0)},
+      {"Color=clRed", "clRed", QColor(255, 0, 0)},         {"Color=255", "255", QColor(255, 0, 0)},
       {" \tColor \t=\t 0x1 \t", "65536", QColor(0, 0, 1)},
   };
   for (const auto& p : przypadki) {
@@ -105,17 +123,17 @@ TEST_F(SkorkaTest, WartosciKoloruTlaZachowaneIMalowaneJakWSkorceWindows) {
 TEST_F(SkorkaTest, KluczeLiczaSieTylkoWSwojejSekcji) {
   bitmapa(folder, "MOJA/Top.BMP", QColor(1, 2, 3), {798, 78});
   const auto wynik = wczytaj(kNaglowek +
-                             "Author = Ktoś\r\n"            // before any header: [General]
-                             "[table]\r\n"                   // any case of A-Z
+                             "Author = Ktoś\r\n"  // before any header: [General]
+                             "[table]\r\n"        // any case of A-Z
                              "Fixed background color=0x010203\r\n"
-                             "[Nieznana]\r\n"                // opens nothing: still [Table]
+                             "[Nieznana]\r\n"  // opens nothing: still [Table]
                              "Fixed text color=0x040506\r\n"
                              "[Button]\r\n"
-                             "Author=Nie\r\n"                // not a [Button] key
-                             "Color=0x070809\r\n"            // a [Background] key elsewhere
+                             "Author=Nie\r\n"      // not a [Button] key
+                             "Color=0x070809\r\n"  // a [Background] key elsewhere
                              "Transparent=0\r\n"
-                             "Transparent=1\r\n"             // a later line wins
-                             "Active font color\r\n"         // no "=": skipped
+                             "Transparent=1\r\n"      // a later line wins
+                             "Active font color\r\n"  // no "=": skipped
                              "; Active font color = clRed\r\n"
                              "[TOP]\n"
                              "Image = Moja\\top.bmp \t\n");
@@ -150,22 +168,30 @@ TEST_F(SkorkaTest, Wiersz254ZnakowJestCzytany) {
 TEST_F(SkorkaTest, ZleSkorkiZgloszoneRazIZastapioneWartosciamiWbudowanymi) {
   struct Przypadek {
     const char* nazwa;
-    std::string plik;      // file name asked for
-    std::string tresc;     // empty: no file written
+    std::string plik;   // file name asked for
+    std::string tresc;  // empty: no file written
     bool wczytano;
     const char* wTekscie;  // part of the one message
   };
   const std::string dlugi = "Comments=" + std::string(250, 'x');
   const Przypadek przypadki[] = {
       {"missing file", "Brak.ini", "", false, "Skins\\Brak.ini"},
-      {"long line", "Dlugi.ini", kNaglowek + "[Memo]\r\nText color=0xFF0000\r\n" + dlugi + "\r\n", false, "254"},
-      {"bad colour", "Kolor.ini", kNaglowek + "[Memo]\r\nText color=0xFF0000\r\nBackground color=0xZZ\r\n", true, "0xZZ"},
-      {"colour name unknown", "Nazwa.ini", kNaglowek + "[Memo]\r\nText color=0xFF0000\r\nBackground color=clPink\r\n", true, "clPink"},
-      {"too short to convert", "Krotki.ini", kNaglowek + "[Memo]\r\nText color=0xFF0000\r\nBackground color=0x\r\n", true, "0x"},
-      {"missing bitmap", "Obraz.ini", kNaglowek + "[Memo]\r\nText color=0xFF0000\r\n[Sign]\r\nGreen=Inny\\brak.bmp\r\n", true, "brak.bmp"},
-      {"bitmap outside Skins", "Poza.ini", kNaglowek + "[Memo]\r\nText color=0xFF0000\r\n[Sign]\r\nGreen=..\\sekret.bmp\r\n", true, "sekret.bmp"},
-      {"absolute bitmap path", "Abs.ini", kNaglowek + "[Memo]\r\nText color=0xFF0000\r\n[Sign]\r\nGreen=/tmp/x.bmp\r\n", true, "/tmp/x.bmp"},
-      {"skin name with a folder", "../Poza.ini", kNaglowek + "[Memo]\r\nText color=0xFF0000\r\n", false, "Poza.ini"},
+      {"long line", "Dlugi.ini", kNaglowek + "[Memo]\r\nText color=0xFF0000\r\n" + dlugi + "\r\n", false,
+       "254"},
+      {"bad colour", "Kolor.ini", kNaglowek + "[Memo]\r\nText color=0xFF0000\r\nBackground color=0xZZ\r\n",
+       true, "0xZZ"},
+      {"colour name unknown", "Nazwa.ini",
+       kNaglowek + "[Memo]\r\nText color=0xFF0000\r\nBackground color=clPink\r\n", true, "clPink"},
+      {"too short to convert", "Krotki.ini",
+       kNaglowek + "[Memo]\r\nText color=0xFF0000\r\nBackground color=0x\r\n", true, "0x"},
+      {"missing bitmap", "Obraz.ini",
+       kNaglowek + "[Memo]\r\nText color=0xFF0000\r\n[Sign]\r\nGreen=Inny\\brak.bmp\r\n", true, "brak.bmp"},
+      {"bitmap outside Skins", "Poza.ini",
+       kNaglowek + "[Memo]\r\nText color=0xFF0000\r\n[Sign]\r\nGreen=..\\sekret.bmp\r\n", true, "sekret.bmp"},
+      {"absolute bitmap path", "Abs.ini",
+       kNaglowek + "[Memo]\r\nText color=0xFF0000\r\n[Sign]\r\nGreen=/tmp/x.bmp\r\n", true, "/tmp/x.bmp"},
+      {"skin name with a folder", "../Poza.ini", kNaglowek + "[Memo]\r\nText color=0xFF0000\r\n", false,
+       "Poza.ini"},
   };
   bitmapa(folder, "../sekret.bmp", QColor(9, 9, 9));
   for (const auto& p : przypadki) {
@@ -182,7 +208,8 @@ TEST_F(SkorkaTest, ZleSkorkiZgloszoneRazIZastapioneWartosciamiWbudowanymi) {
     // The file's good values stand only when the file was taken.
     EXPECT_EQ(rekord.kolor("[Memo]", "Text color"), p.wczytano ? QColor(255, 0, 0) : QColor(0, 0, 0));
     const QColor tloMemo = rekord.kolor("[Memo]", "Background color");
-    EXPECT_TRUE(tloMemo == QColor(255, 0, 0) || tloMemo == QColor(255, 255, 255)) << tloMemo.name().toStdString();
+    EXPECT_TRUE(tloMemo == QColor(255, 0, 0) || tloMemo == QColor(255, 255, 255))
+        << tloMemo.name().toStdString();
     EXPECT_EQ(rekord.obraz("[Sign]", "Green").pixelColor(0, 0), QColor(10, 20, 30));
   }
 }
@@ -207,11 +234,13 @@ TEST_F(SkorkaTest, DowiazanieWyprowadzajaceZFolderuSkinsJestOdrzucane) {
 
 TEST_F(SkorkaTest, ListaZawieraPlikiZNaglowkiemWPierwszymWierszu) {
   folder.zapisz("Skins/Duza.INI", "  ; PLIK KONFIGURACYJNY SKóRKI DLA PROGRAMU VELKORD  \r\n");
-  folder.zapisz("Skins/Polskie.ini", "; PLIK KONFIGURACYJNY SKÓRKI DLA PROGRAMU VELKORD\r\n");  // only A-Z fold
+  folder.zapisz("Skins/Polskie.ini",
+                "; PLIK KONFIGURACYJNY SKÓRKI DLA PROGRAMU VELKORD\r\n");  // only A-Z fold
   folder.zapisz("Skins/ale.ini", "; plik konfiguracyjny skórki dla programu velkord\n[Top]\n");
   folder.zapisz("Skins/Druga.ini", "\r\n" + kNaglowek);
   folder.zapisz("Skins/Obca.txt", kNaglowek);
-  folder.zapisz("Skins/Zle.ini", "; Plik konfiguracyjny skórki dla programu Velkord " + std::string(300, 'x'));
+  folder.zapisz("Skins/Zle.ini",
+                "; Plik konfiguracyjny skórki dla programu Velkord " + std::string(300, 'x'));
   fs::create_directories(folder / "Skins/Folder.ini");
   EXPECT_EQ(WczytajListeSkorek(folder.sciezka()), (std::vector<std::string>{"ale.ini", "Duza.INI"}));
   fs::remove_all(folder / "Skins");
@@ -239,15 +268,10 @@ TEST(Podswietlenie, RuchyWskaznikaMalujaWlasciwePrzyciski) {
   Bramki bramki;
   bramki.RejestrZatwierdzAktywny = 0;
   const Krok kroki[] = {
-      {3, {{3, 2}}, 3},
-      {3, {}, 3},                   // moving inside one button
-      {0, {{3, 1}}, 0},
-      {0, {}, 0},
-      {7, {{7, 2}}, 7},
-      {8, {{7, 1}, {8, 2}}, 8},     // straight onto a neighbour
-      {41, {{8, 1}}, 0},            // onto a closed one: the lit one goes out
-      {41, {}, 0},
-      {0, {}, 0},
+      {3, {{3, 2}}, 3},  {3, {}, 3},                                              // moving inside one button
+      {0, {{3, 1}}, 0},  {0, {}, 0}, {7, {{7, 2}}, 7}, {8, {{7, 1}, {8, 2}}, 8},  // straight onto a neighbour
+      {41, {{8, 1}}, 0},  // onto a closed one: the lit one goes out
+      {41, {}, 0},       {0, {}, 0},
   };
   g_OstatniPrzycisk = g_PoprzedniPrzycisk = 0;
   for (const auto& k : kroki) {
@@ -264,14 +288,22 @@ TEST(Podswietlenie, BramkiZamykajaSwojePrzyciskiAZamknietySpoczywaWylaczony) {
     int zamknieta;
   };
   const Przypadek przypadki[] = {
-      {3, &Bramki::DostepRejestr, 0},           {4, &Bramki::DostepUslugi, 0},
-      {5, &Bramki::DostepNarzedzia, 0},         {84, &Bramki::DostepNarzedzia, 0},
-      {85, &Bramki::DostepNarzedzia, 0},        {6, &Bramki::DostepHistoria, 0},
-      {41, &Bramki::RejestrZatwierdzAktywny, 0}, {42, &Bramki::RejestrDomyslneAktywny, 0},
-      {9, &Bramki::UslugiZatwierdzAktywny, 0},  {43, &Bramki::UslugiZatwierdzAktywny, 0},
-      {44, &Bramki::UslugiZatwierdzAktywny, 0}, {44, &Bramki::UslugiDomyslneAktywny, 0},
-      {58, &Bramki::TrwaCzyszczenie, 1},        {59, &Bramki::TrwaCzyszczenie, 1},
-      {68, &Bramki::RaportGotowy, 0},           {69, &Bramki::RaportGotowy, 0},
+      {3, &Bramki::DostepRejestr, 0},
+      {4, &Bramki::DostepUslugi, 0},
+      {5, &Bramki::DostepNarzedzia, 0},
+      {84, &Bramki::DostepNarzedzia, 0},
+      {85, &Bramki::DostepNarzedzia, 0},
+      {6, &Bramki::DostepHistoria, 0},
+      {41, &Bramki::RejestrZatwierdzAktywny, 0},
+      {42, &Bramki::RejestrDomyslneAktywny, 0},
+      {9, &Bramki::UslugiZatwierdzAktywny, 0},
+      {43, &Bramki::UslugiZatwierdzAktywny, 0},
+      {44, &Bramki::UslugiZatwierdzAktywny, 0},
+      {44, &Bramki::UslugiDomyslneAktywny, 0},
+      {58, &Bramki::TrwaCzyszczenie, 1},
+      {59, &Bramki::TrwaCzyszczenie, 1},
+      {68, &Bramki::RaportGotowy, 0},
+      {69, &Bramki::RaportGotowy, 0},
   };
   for (const auto& p : przypadki) {
     Bramki b;
@@ -309,7 +341,8 @@ TEST(SkorkaStandart, WczytujeSieBezZastrzezenIWygladaJakNalezy) {
   for (const auto& p : PolaSkorki())
     if (p.rodzaj != RodzajPola::Obraz) {
       const std::string_view sekcja = p.sekcja, klucz = p.klucz;
-      const bool wybor = (sekcja == "[List]" || sekcja == "[ComboBox]") && klucz.find("active") != std::string_view::npos;
+      const bool wybor =
+          (sekcja == "[List]" || sekcja == "[ComboBox]") && klucz.find("active") != std::string_view::npos;
       if (wybor) {
         EXPECT_NE(rekord.wartosc(p.sekcja, p.klucz), RekordSkorki().wartosc(p.sekcja, p.klucz)) << p.klucz;
       } else {
@@ -339,14 +372,22 @@ TEST(SkorkaStandart, WczytujeSieBezZastrzezenIWygladaJakNalezy) {
     const char* hint;
   };
   const Przycisk przyciski[] = {
-      {tytul, 361, 9, 95, 1, "MONITOR,22,2,"},     {tytul, 469, 9, 95, 2, "INFORMACJE,10,2,"},
-      {tytul, 577, 9, 95, 1, "REJESTR,22,2,"},     {tytul, 685, 9, 95, 3, "USŁUGI,27,2,"},
-      {tytul, 361, 41, 95, 1, "NARZĘDZIA,15,2,"},  {tytul, 469, 41, 95, 1, "HISTORIA,21,2,"},
-      {tytul, 577, 41, 95, 1, "OPCJE,29,2,"},      {tytul, 685, 41, 95, 1, "WYJŚCIE,22,2,"},
-      {&strona, 20, 30, 85, 1, "Zatwierdź,15,2,"}, {&strona, 115, 30, 85, 2, "Domyślne,16,2,"},
-      {&strona, 210, 30, 85, 3, "Rozpocznij,13,2,"}, {&strona, 20, 60, 120, 1, "Zakończ proces,16,2,"},
-      {&strona, 150, 60, 120, 2, "Dokładny opis,22,2,"}, {&strona, 280, 60, 120, 3, "Zobacz procesy,14,2,"},
-      {&strona, 20, 90, 190, 1, "Zmień tryb uruchamiania,25,2,"}, {&strona, 220, 90, 190, 2, "Sprawdź w Internecie,35,2,"},
+      {tytul, 361, 9, 95, 1, "MONITOR,22,2,"},
+      {tytul, 469, 9, 95, 2, "INFORMACJE,10,2,"},
+      {tytul, 577, 9, 95, 1, "REJESTR,22,2,"},
+      {tytul, 685, 9, 95, 3, "USŁUGI,27,2,"},
+      {tytul, 361, 41, 95, 1, "NARZĘDZIA,15,2,"},
+      {tytul, 469, 41, 95, 1, "HISTORIA,21,2,"},
+      {tytul, 577, 41, 95, 1, "OPCJE,29,2,"},
+      {tytul, 685, 41, 95, 1, "WYJŚCIE,22,2,"},
+      {&strona, 20, 30, 85, 1, "Zatwierdź,15,2,"},
+      {&strona, 115, 30, 85, 2, "Domyślne,16,2,"},
+      {&strona, 210, 30, 85, 3, "Rozpocznij,13,2,"},
+      {&strona, 20, 60, 120, 1, "Zakończ proces,16,2,"},
+      {&strona, 150, 60, 120, 2, "Dokładny opis,22,2,"},
+      {&strona, 280, 60, 120, 3, "Zobacz procesy,14,2,"},
+      {&strona, 20, 90, 190, 1, "Zmień tryb uruchamiania,25,2,"},
+      {&strona, 220, 90, 190, 2, "Sprawdź w Internecie,35,2,"},
       {&strona, 420, 90, 190, 3, "Ustaw tryb domyślny,35,2,"},
   };
   const auto malarz = platform::malarzPrzyciskow(wyglad);

@@ -31,13 +31,22 @@ TEST_F(CzyszczenieTest, KazdaOpcjaNaSwoichPlikach) {
     std::vector<std::pair<F, std::string>> usuniete, zostaja;
     int liczbaLinii;
   } przypadki[] = {
-      {"5.1", {1, 1, 1, 1, 1, 1, 1},
-       {{F::Temp, "a.tmp"}, {F::Temp, "Instalator"}, {F::WindowsTemp, "b.tmp"}, {F::Prefetch, "X.pf"},
-        {F::Recent, "d.lnk"}, {F::Cookies, "c.txt"}, {F::Logs, "s.log"}, {F::WbemLogs, "w.log"}, {F::Kosz, "S-1"}},
+      {"5.1",
+       {1, 1, 1, 1, 1, 1, 1},
+       {{F::Temp, "a.tmp"},
+        {F::Temp, "Instalator"},
+        {F::WindowsTemp, "b.tmp"},
+        {F::Prefetch, "X.pf"},
+        {F::Recent, "d.lnk"},
+        {F::Cookies, "c.txt"},
+        {F::Logs, "s.log"},
+        {F::WbemLogs, "w.log"},
+        {F::Kosz, "S-1"}},
        {{F::Cookies, "index.dat"}, {F::Logs, "s.txt"}, {F::WbemLogs, "w.txt"}, {F::System, "eula.txt"}},
        13},
       // Windows 2000 has neither Prefetch nor Logs to clean; the wbem logs still go.
-      {"5.0", {1, 1, 1, 1, 1, 1, 1},
+      {"5.0",
+       {1, 1, 1, 1, 1, 1, 1},
        {{F::Temp, "a.tmp"}, {F::WbemLogs, "w.log"}, {F::Kosz, "S-1"}},
        {{F::Prefetch, "X.pf"}, {F::Logs, "s.log"}},
        11},
@@ -46,14 +55,16 @@ TEST_F(CzyszczenieTest, KazdaOpcjaNaSwoichPlikach) {
   for (const auto& p : przypadki) {
     maszyna(p.wersja);
     // A name without a dot is a folder with a file in it.
-    for (const auto& [f, n] : p.usuniete) plik(n.find('.') == std::string::npos ? host(f, n) / "w" : host(f, n));
+    for (const auto& [f, n] : p.usuniete)
+      plik(n.find('.') == std::string::npos ? host(f, n) / "w" : host(f, n));
     for (const auto& [f, n] : p.zostaja) plik(host(f, n));
     int trwa = 0, wCzasie = 0;
     std::vector<std::string> postep;
-    const auto w = CzyszczenieSciezekRozpocznij(*m, p.wybor, p.wersja == "5.0" ? 1 : 0, trwa, [&](const std::string& l) {
-      postep.push_back(l);
-      wCzasie = trwa;
-    });
+    const auto w =
+        CzyszczenieSciezekRozpocznij(*m, p.wybor, p.wersja == "5.0" ? 1 : 0, trwa, [&](const std::string& l) {
+          postep.push_back(l);
+          wCzasie = trwa;
+        });
     EXPECT_TRUE(w.uruchomiono);
     EXPECT_EQ(trwa, 0);
     EXPECT_EQ(wCzasie, 1);
@@ -74,8 +85,8 @@ TEST_F(CzyszczenieTest, HistoriaIKomunikaty) {
   const auto w = CzyszczenieSciezekRozpocznij(*m, {0, 0, 0, 0, 1, 0, 0}, 0, trwa);
   EXPECT_TRUE(pm::historiaUrl(*m).empty());
   EXPECT_EQ(w.linie, (std::vector<std::string>{"Rozpoczynam usuwanie plików...", "",
-                                                "Trwa usuwanie historii Internet Explorera", "",
-                                                "Usuwanie plików zakończone."}));
+                                               "Trwa usuwanie historii Internet Explorera", "",
+                                               "Usuwanie plików zakończone."}));
 }
 
 TEST_F(CzyszczenieTest, DowiazanieNaZewnatrzZnikaCelZostaje) {
@@ -121,9 +132,17 @@ TEST_F(CzyszczenieTest, Domyslne) {
       {0, 1, 0, {}, std::nullopt, {std::string(kCzyszczenieTrwa)}},
       {0, 0, 0, {}, WyborCzyszczenia{1, 1, 1, 1, 1, 1, 1}, {}},
       {1, 0, 0, {}, WyborCzyszczenia{1, 0, 1, 1, 1, 1, 1}, {}},
-      {0, 0, 1, {false}, std::nullopt,
+      {0,
+       0,
+       1,
+       {false},
+       std::nullopt,
        {"Czy chcesz przywrócić ustawienia domyślne ? Obecne ustawienia zostaną utracone !"}},
-      {3, 0, 1, {true}, WyborCzyszczenia{1, 1, 1, 1, 1, 1, 1},
+      {3,
+       0,
+       1,
+       {true},
+       WyborCzyszczenia{1, 1, 1, 1, 1, 1, 1},
        {"Czy chcesz przywrócić ustawienia domyślne ? Obecne ustawienia zostaną utracone !"}},
   };
   for (const auto& p : przypadki) {

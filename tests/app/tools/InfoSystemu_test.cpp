@@ -9,7 +9,8 @@ using namespace narzedzia;
 namespace pm = platform::machine;
 namespace ph = platform::host;
 
-std::string blob(std::initializer_list<std::pair<std::size_t, unsigned char>> bajty, std::size_t dlugosc = 164) {
+std::string blob(std::initializer_list<std::pair<std::size_t, unsigned char>> bajty,
+                 std::size_t dlugosc = 164) {
   std::string b(dlugosc, '\0');
   for (const auto& [i, v] : bajty) b[i] = char(v);
   return b;
@@ -85,8 +86,9 @@ TEST_F(InfoTest, InformacjeOWindows) {
 
   // A damaged value leaves the field alone.
   auto& krotki = maszyna();
-  krotki.rejestr().ustaw(pm::Korzen::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                         pm::WartoscRejestru{"DigitalProductId", pm::TypWartosci::REG_BINARY, std::string(20, '\0')});
+  krotki.rejestr().ustaw(
+      pm::Korzen::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+      pm::WartoscRejestru{"DigitalProductId", pm::TypWartosci::REG_BINARY, std::string(20, '\0')});
   EXPECT_FALSE(WyswietlInfoWindows(krotki, f, "1")[6]);
 }
 
@@ -99,8 +101,14 @@ TEST_F(InfoTest, ProcesorZKluczySprzetuIZmiennych) {
   m->rejestr().ustaw(pm::Korzen::HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
                      pm::WartoscRejestru::tekst("ProcessorNameString", "   Intel(R) Core(TM) i5  "));
   auto pola = WyswietlInfoProcesora(*m, "4");
-  const std::vector<std::optional<std::string>> oczekiwane = {
-      "Intel(R) Core(TM) i5  ", "x86 Family 6 Model 58 Stepping 9", "GenuineIntel", "2395 MHz", "x86", "6", "3a09", "2"};
+  const std::vector<std::optional<std::string>> oczekiwane = {"Intel(R) Core(TM) i5  ",
+                                                              "x86 Family 6 Model 58 Stepping 9",
+                                                              "GenuineIntel",
+                                                              "2395 MHz",
+                                                              "x86",
+                                                              "6",
+                                                              "3a09",
+                                                              "2"};
   EXPECT_EQ(std::vector(pola.begin(), pola.end()), oczekiwane);
 
   pola = WyswietlInfoProcesora(*m, "0");
@@ -118,16 +126,16 @@ TEST(Pamiec, OpisEtykiet) {
   p.wirtualna = ph::kPrzestrzenAdresowa;
   p.wolnaWirtualna = 1 << 20;
   const std::array<std::string, 13> oczekiwane = {
-      "6291456 KB", "(6144 MB)", "3072 KB", "(3 MB)", "37 %", "1 KB", "(0 MB)", "0 KB", "(0 MB)",
-      "137438953468 KB", "(134217727 MB)", "1024 KB", "(1 MB)"};
+      "6291456 KB", "(6144 MB)", "3072 KB",         "(3 MB)",         "37 %",    "1 KB",  "(0 MB)",
+      "0 KB",       "(0 MB)",    "137438953468 KB", "(134217727 MB)", "1024 KB", "(1 MB)"};
   EXPECT_EQ(OpisPamieci(p), oczekiwane);
   EXPECT_TRUE(TimerRamTimer());
 }
 
 TEST(Dyski, WierszeListy) {
   std::vector<ph::Dysk> dyski(7);
-  const int rodzaje[] = {ph::DRIVE_FIXED, ph::DRIVE_REMOVABLE, ph::DRIVE_REMOTE, ph::DRIVE_CDROM,
-                         ph::DRIVE_RAMDISK, ph::DRIVE_UNKNOWN, ph::DRIVE_NO_ROOT_DIR};
+  const int rodzaje[] = {ph::DRIVE_FIXED,   ph::DRIVE_REMOVABLE, ph::DRIVE_REMOTE,     ph::DRIVE_CDROM,
+                         ph::DRIVE_RAMDISK, ph::DRIVE_UNKNOWN,   ph::DRIVE_NO_ROOT_DIR};
   for (std::size_t i = 0; i < dyski.size(); ++i) {
     dyski[i].litera = char('C' + i);
     dyski[i].rodzaj = rodzaje[i];
@@ -156,7 +164,8 @@ TEST_F(InfoTest, SzczegolyDysku) {
     std::string uwagi;
   } przypadki[] = {
       {'D', ph::DRIVE_FIXED, true, 1000 * MB, 100 * MB, 900 * MB, "Uwagi:"},  // exactly 90.0 percent
-      {'D', ph::DRIVE_FIXED, true, 1000 * MB, 99 * MB, 901 * MB, "Uwagi: Na dysku znajduje się mało wolnego miejsca."},
+      {'D', ph::DRIVE_FIXED, true, 1000 * MB, 99 * MB, 901 * MB,
+       "Uwagi: Na dysku znajduje się mało wolnego miejsca."},
       {'C', ph::DRIVE_FIXED, true, 1000 * MB, 500 * MB, 500 * MB, "Uwagi: Dysk systemowy"},
       {'C', ph::DRIVE_FIXED, true, 1000 * MB, 95 * MB, 905 * MB,
        "Uwagi: Dysk systemowy. Na dysku znajduje się mało wolnego miejsca."},
@@ -164,7 +173,8 @@ TEST_F(InfoTest, SzczegolyDysku) {
       {'F', ph::DRIVE_REMOTE, true, 100 * MB, 1 * MB, 99 * MB, "Uwagi:"},  // only fixed drives run low
       // Root's reserve is neither used nor free, as df shows it: 100 used of 500 is 20 percent.
       {'D', ph::DRIVE_FIXED, true, 1000 * MB, 400 * MB, 100 * MB, "Uwagi:"},
-      {'D', ph::DRIVE_FIXED, true, 1000 * MB, 40 * MB, 460 * MB, "Uwagi: Na dysku znajduje się mało wolnego miejsca."},
+      {'D', ph::DRIVE_FIXED, true, 1000 * MB, 40 * MB, 460 * MB,
+       "Uwagi: Na dysku znajduje się mało wolnego miejsca."},
   };
   for (const auto& p : przypadki) {
     ph::Dysk d;
@@ -182,7 +192,8 @@ TEST_F(InfoTest, SzczegolyDysku) {
     EXPECT_EQ(s.wolne, std::to_string(p.wolne / MB) + " MB");
     // The gauge shows the used share of what is used or free.
     if (p.wolne + p.zajete > 0) {
-      EXPECT_EQ(std::uint64_t(s.skalaPozycja) * ((p.wolne + p.zajete) / MB), std::uint64_t(s.skalaMaks) * (p.zajete / MB));
+      EXPECT_EQ(std::uint64_t(s.skalaPozycja) * ((p.wolne + p.zajete) / MB),
+                std::uint64_t(s.skalaMaks) * (p.zajete / MB));
     }
     EXPECT_EQ(s.systemPlikow, p.odczytany ? "ext4" : "");
   }
@@ -212,7 +223,7 @@ TEST(Dyski, NarzedziaDyskowe) {
   } przypadki[] = {
       {DyskDefragmentator('C', 0), "defrag.exe C: /v"}, {DyskDefragmentator('D', 1), "defrag.exe D: /v"},
       {DyskDefragmentator('C', 2), "defrag.exe C: -v"}, {DyskDefragmentator('E', 99), "defrag.exe E: -v"},
-      {DyskCheckDisk('C'), "chkdsk.exe C: /F"},          {DyskMenadzerDyskow(), "diskmgmt.msc"},
+      {DyskCheckDisk('C'), "chkdsk.exe C: /F"},         {DyskMenadzerDyskow(), "diskmgmt.msc"},
   };
   for (const auto& p : przypadki) EXPECT_EQ(p.n.wierszPolecenia(), p.wiersz);
   EXPECT_NE(KomunikatNarzedziaDysku(DyskCheckDisk('C')).find("\"chkdsk.exe C: /F\""), std::string::npos);

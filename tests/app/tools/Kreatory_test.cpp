@@ -20,17 +20,17 @@ class KreatoryTest : public test::Srodowisko {
  protected:
   KreatoryTest() {
     wstaw("Kreator Zalecane", {
-        // name, category, key, XP, 2000, Vista, 7
-        {"Alfa", "System", "VkAlfa", "4", "4", "-", "4"},
-        {"Beta", "System", "VkBeta", "4", "3", "4", "4"},
-        {"Gamma", "Inne", "VkGamma", "3", "3", "3", "3"},   // already manual
-        {"Delta", "Inne", "VkDelta", "-", "4", "4", "4"},   // not on XP
-        {"Epsilon", "Inne", "VkNieMa", "4", "4", "4", "4"}, // not installed
-        {"Zeta", "Inne", "VkZeta", "1", "1", "1", "1"},     // preset outside 2-4
-        {"Eta", "Inne", "VkEta", "4", "4", "4", "4"},       // no readable Start
-        {"Bliźniak", "Inne", "VkBlizniak1", "4", "4", "4", "4"},
-        {"Bliźniak", "Inne", "VkBlizniak2", "2", "2", "2", "2"},
-    });
+                                  // name, category, key, XP, 2000, Vista, 7
+                                  {"Alfa", "System", "VkAlfa", "4", "4", "-", "4"},
+                                  {"Beta", "System", "VkBeta", "4", "3", "4", "4"},
+                                  {"Gamma", "Inne", "VkGamma", "3", "3", "3", "3"},    // already manual
+                                  {"Delta", "Inne", "VkDelta", "-", "4", "4", "4"},    // not on XP
+                                  {"Epsilon", "Inne", "VkNieMa", "4", "4", "4", "4"},  // not installed
+                                  {"Zeta", "Inne", "VkZeta", "1", "1", "1", "1"},      // preset outside 2-4
+                                  {"Eta", "Inne", "VkEta", "4", "4", "4", "4"},        // no readable Start
+                                  {"Bliźniak", "Inne", "VkBlizniak1", "4", "4", "4", "4"},
+                                  {"Bliźniak", "Inne", "VkBlizniak2", "2", "2", "2", "2"},
+                              });
     wstaw("Uslugi", {{"Alfa", "System", "0", "VkAlfa", "", "2", "2", "2", "2"}});
     maszyna();
     usluga("VkAlfa", "ALFA", 2);
@@ -60,7 +60,8 @@ TEST_F(KreatoryTest, WypelniaZainstalowaneUslugiIchTrybami) {
                                      {"Zeta", "Ręczna", " ", "Nie"},
                                  }));
   EXPECT_EQ(komorki(wypelnij(0, FiltrKreatora::System)),
-            (std::vector<Komorki>{{"Alfa", "Automatyczna", "Wyłączona", "Tak"}, {"Beta", " ", "Wyłączona", "Tak"}}));
+            (std::vector<Komorki>{{"Alfa", "Automatyczna", "Wyłączona", "Tak"},
+                                  {"Beta", " ", "Wyłączona", "Tak"}}));
   EXPECT_EQ(wypelnij(0, FiltrKreatora::Zewnetrzne).size(), 5u);
   EXPECT_EQ(wypelnij(2).size(), 7u);  // Vista: Alfa has "-", Delta comes in
   // No preset column: current modes only, nothing to change.
@@ -86,19 +87,21 @@ TEST_F(KreatoryTest, ZastosujZapisujeKazdyWierszDoSwojejUslugiIMijaChronionyKluc
   wiersze[6].komorki[3] = "Tak";       // Zeta's preset 1 is never written
   chron("VkBlizniak1");
   dialogi.odpowiedzi = {true};
-  const auto w = ZastosujKreator(baza, *m, 0, RodzajKreatora::Zalecane, FiltrKreatora::Wszystkie, wiersze, {1, 1, 0},
-                                 zegar);
+  const auto w = ZastosujKreator(baza, *m, 0, RodzajKreatora::Zalecane, FiltrKreatora::Wszystkie, wiersze,
+                                 {1, 1, 0}, zegar);
   EXPECT_TRUE(w.zastosowano);
   EXPECT_EQ(w.nieudane, std::vector<std::string>{"Bliźniak"});
-  EXPECT_EQ(dialogi.teksty(), (std::vector<std::string>{"Czy chcesz wprowadzić zmiany ?",
-                                                         std::string(kKomunikatNieudaneKreatora) + "\nBliźniak"}));
+  EXPECT_EQ(dialogi.teksty(),
+            (std::vector<std::string>{"Czy chcesz wprowadzić zmiany ?",
+                                      std::string(kKomunikatNieudaneKreatora) + "\nBliźniak"}));
   EXPECT_EQ(start("VkAlfa"), 4u);
   EXPECT_EQ(start("VkBeta"), 0u);
   EXPECT_EQ(start("VkBlizniak1"), 3u);
   EXPECT_EQ(start("VkBlizniak2"), 2u);
   EXPECT_EQ(start("VkZeta"), 3u);
   ASSERT_EQ(w.wpisy.size(), 2u);
-  const WpisHistorii alfa{kCzas, "Alfa", "Usługa", "2", 3, "\\SYSTEM\\CurrentControlSet\\services\\VkAlfa", "Start", 1};
+  const WpisHistorii alfa{kCzas,   "Alfa", "Usługa", "2", 3, "\\SYSTEM\\CurrentControlSet\\services\\VkAlfa",
+                          "Start", 1};
   const WpisHistorii& h = w.wpisy[0];
   EXPECT_EQ(std::tie(h.czas, h.nazwa, h.kategoria, h.staraWartosc, h.korzen, h.klucz, h.nazwaWartosci, h.typ),
             std::tie(alfa.czas, alfa.nazwa, alfa.kategoria, alfa.staraWartosc, alfa.korzen, alfa.klucz,

@@ -1,5 +1,4 @@
 #include "app/tools/Procesy.h"
-#include "app/tools/ProcesyRdzenia.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +7,7 @@
 #include <fstream>
 
 #include "Srodowisko.h"
+#include "app/tools/ProcesyRdzenia.h"
 #include "platform/machine/Foldery.h"
 
 namespace {
@@ -21,19 +21,20 @@ class ProcesyTest : public test::Srodowisko {
  protected:
   ProcesyTest() {
     wstaw("Procesy", {
-        {"svchost.exe", "!@WIN\\system32\\svchost.exe", "0", "", "Standardowy\x85proces systemu Windows"},
-        {"System", "!", "0", "", "Jądro"},
-        {"Dwa.exe", "@PF\\Dwa\\dwa.exe", "2", "", "pierwszy"},
-        {"dwa.exe", "^", "0", "", "drugi"},
-        {"DWA.exe", "@PF (x86)\\Dwa\\dwa.exe", "1", "", "trzeci"},
-        {"wszedzie.exe", "^0", "0", "", "dowolne miejsce"},
-        {"oba.exe", "!0", "0", "", "bez ścieżki"},
-        {"zly.exe", "@PF\\zly.exe", "12", "", "groźny"},
-        {"znany.exe", "@PF\\znany.exe", "4", "", "znany"},
-        {"explorer.exe", "@WIN\\explorer.exe", "0", "", "Powłoka"},
-        {"przegladarka.exe", "^@PF\\P\\przegladarka.exe", "0", "", "Przeglądarka"},
-        {"sshd", "!/usr/sbin/sshd", "0", "", "Serwer SSH"},
-    });
+                         {"svchost.exe", "!@WIN\\system32\\svchost.exe", "0", "",
+                          "Standardowy\x85proces systemu Windows"},
+                         {"System", "!", "0", "", "Jądro"},
+                         {"Dwa.exe", "@PF\\Dwa\\dwa.exe", "2", "", "pierwszy"},
+                         {"dwa.exe", "^", "0", "", "drugi"},
+                         {"DWA.exe", "@PF (x86)\\Dwa\\dwa.exe", "1", "", "trzeci"},
+                         {"wszedzie.exe", "^0", "0", "", "dowolne miejsce"},
+                         {"oba.exe", "!0", "0", "", "bez ścieżki"},
+                         {"zly.exe", "@PF\\zly.exe", "12", "", "groźny"},
+                         {"znany.exe", "@PF\\znany.exe", "4", "", "znany"},
+                         {"explorer.exe", "@WIN\\explorer.exe", "0", "", "Powłoka"},
+                         {"przegladarka.exe", "^@PF\\P\\przegladarka.exe", "0", "", "Przeglądarka"},
+                         {"sshd", "!/usr/sbin/sshd", "0", "", "Serwer SSH"},
+                     });
     wstaw("Procesy System32", {{"explorer.exe"}, {"przegladarka.exe"}, {"nowy.exe"}});
     wstaw("Procesy Temp", {{"LSASS.exe"}, {"svchost.exe"}, {"przegladarka.exe"}, {"minerd"}});
     maszyna();
@@ -135,7 +136,10 @@ TEST_F(ProcesyTest, TymczasoweFolderyHosta) {
   const struct {
     std::string sciezka;
     int zagrozenie;
-  } przypadki[] = {{"/tmp/minerd", 10}, {"/var/tmp/.x/minerd", 10}, {"/dev/shm/minerd", 10}, {"/usr/bin/minerd", 5},
+  } przypadki[] = {{"/tmp/minerd", 10},
+                   {"/var/tmp/.x/minerd", 10},
+                   {"/dev/shm/minerd", 10},
+                   {"/usr/bin/minerd", 5},
                    {"/tmpx/minerd", 5}};
   for (const auto& p : przypadki) {
     ph::ProcesHosta h;
@@ -158,10 +162,12 @@ TEST_F(ProcesyTest, ListaHostaLiczbyISortowanie) {
   obcy.nazwa = "sleep";
   obcy.sciezka = "/usr/bin/sleep";
   obcy.rozmiar = 7;
-  const std::vector<ph::ProcesHosta> lista = {
-      watek, obcy, proces("zly.exe", "C:\\Program Files\\zly.exe", 30),
-      proces("svchost.exe", "C:\\WINDOWS\\system32\\svchost.exe", 40),
-      proces("svchost.exe", "C:\\WINDOWS\\svchost.exe", 20), proces("System", "", 4, ::getuid())};
+  const std::vector<ph::ProcesHosta> lista = {watek,
+                                              obcy,
+                                              proces("zly.exe", "C:\\Program Files\\zly.exe", 30),
+                                              proces("svchost.exe", "C:\\WINDOWS\\system32\\svchost.exe", 40),
+                                              proces("svchost.exe", "C:\\WINDOWS\\svchost.exe", 20),
+                                              proces("System", "", 4, ::getuid())};
   const auto w = WyswietlProcesy(baza, *m, foldery, lista, Sortowanie::Zagrozenie);
   EXPECT_EQ(w.wszystkie, 5);
   EXPECT_EQ(w.podejrzane, 2);
@@ -199,9 +205,15 @@ TEST(Priorytet, NazwyKlas) {
   const struct {
     int nice, polityka;
     std::string tekst;
-  } przypadki[] = {{0, 0, "normalny"},          {4, 0, "normalny"},     {5, 0, "poniżej normalnego"},
-                   {19, 0, "niski"},            {0, 5, "niski"},        {-5, 0, "powyżej normalnego"},
-                   {-15, 0, "wysoki"},          {0, 1, "czasu rzeczywistego"}, {0, 2, "czasu rzeczywistego"}};
+  } przypadki[] = {{0, 0, "normalny"},
+                   {4, 0, "normalny"},
+                   {5, 0, "poniżej normalnego"},
+                   {19, 0, "niski"},
+                   {0, 5, "niski"},
+                   {-5, 0, "powyżej normalnego"},
+                   {-15, 0, "wysoki"},
+                   {0, 1, "czasu rzeczywistego"},
+                   {0, 2, "czasu rzeczywistego"}};
   for (const auto& p : przypadki) EXPECT_EQ(NazwaPriorytetu(p.nice, p.polityka), p.tekst);
 }
 
@@ -446,7 +458,9 @@ TEST(Adresy, WyszukiwanieIFoldery) {
   for (const auto& p : przypadki) EXPECT_EQ(AdresWyszukiwania(p.indeks, p.nazwa), p.adres);
 
   const std::pair<std::string, std::string> foldery[] = {
-      {"C:\\WINDOWS\\system32\\a.exe", "C:\\WINDOWS\\system32"}, {"a.exe", ""}, {"/usr/bin/sleep", "/usr/bin"},
+      {"C:\\WINDOWS\\system32\\a.exe", "C:\\WINDOWS\\system32"},
+      {"a.exe", ""},
+      {"/usr/bin/sleep", "/usr/bin"},
       {"/init", ""}};
   for (const auto& [s, f] : foldery) EXPECT_EQ(FolderZeSciezki(s), f);
   EXPECT_EQ(AdresFolderu("/opt/M\xC3\xB3j program/a b.bin"), "file:///opt/M%C3%B3j%20program");
@@ -473,12 +487,20 @@ TEST(RowneAZ, TylkoLiteryAsciiBezWielkosci) {
     std::string_view a, b;
     bool rowne;
   } przypadki[] = {
-      {"SvcHost.EXE", "svchost.exe", true}, {"", "", true},          {"a", "", false},
-      {"abc", "abd", false},                {"abc", "abcd", false},   {"\xA3\xF3" "d\xBF", "\xA3\xF3" "D\xBF", true},
-      {"\xA3", "\xB3", false},              {"[", "{", false},
+      {"SvcHost.EXE", "svchost.exe", true},
+      {"", "", true},
+      {"a", "", false},
+      {"abc", "abd", false},
+      {"abc", "abcd", false},
+      {"\xA3\xF3"
+       "d\xBF",
+       "\xA3\xF3"
+       "D\xBF",
+       true},
+      {"\xA3", "\xB3", false},
+      {"[", "{", false},
   };
   for (const auto& p : przypadki) EXPECT_EQ(rowneAZ(p.a, p.b), p.rowne) << p.a << " / " << p.b;
 }
 
 }  // namespace
-

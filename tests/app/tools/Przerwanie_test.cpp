@@ -30,8 +30,9 @@ constexpr const char* kKlucz = "Software\\Velkord\\Awaria";
 int uruchomZAwaria(const std::string& wywolania, int ktore, const fs::path& folder) {
   const std::string sledz = "trace=" + wywolania;
   const std::string wstrzyknij = "inject=" + wywolania + ":signal=KILL:when=" + std::to_string(ktore);
-  std::vector<std::string> argumenty = {kStrace, "-qq", "-o", "/dev/null", "-e", sledz, "-e", wstrzyknij,
-                                        VELKORD_ZAPIS_DO_PRZERWANIA, folder.string()};
+  std::vector<std::string> argumenty = {
+      kStrace,        "-qq", "-o", "/dev/null", "-e", sledz, "-e", wstrzyknij, VELKORD_ZAPIS_DO_PRZERWANIA,
+      folder.string()};
   std::vector<char*> argv;
   for (auto& a : argumenty) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -62,15 +63,17 @@ TEST(Przerwanie, ZabityWKazdymZapisieZostawiaCalePlikiIZmianyZWpisami) {
     m.rejestr().ustaw(pm::Korzen::HKEY_CURRENT_USER, kKlucz, pm::WartoscRejestru::tekst("Wartość", "stara"));
   }
   std::string blad;
-  ASSERT_TRUE(DopiszWpisHistorii(wzor, {TerazDoHistorii(), "Pierwsza", kKategoriaRejestr, "0", 2, "Software\\A", "B", 0},
-                                 blad)) << blad;
+  ASSERT_TRUE(DopiszWpisHistorii(
+      wzor, {TerazDoHistorii(), "Pierwsza", kKategoriaRejestr, "0", 2, "Software\\A", "B", 0}, blad))
+      << blad;
   ASSERT_TRUE(ZapiszPlikOpcji(wzor, Opcje{}, blad)) << blad;
   Opcje noweOpcje;
   noweOpcje.zaawansowane = 1;
   const std::string stareOpcje = TekstOpcji(Opcje{}), nowe = TekstOpcji(noweOpcje);
 
   int przerwan = 0;
-  for (const std::string wywolania : {"write,pwrite64,writev", "fsync,fdatasync", "rename,renameat,renameat2"}) {
+  for (const std::string wywolania :
+       {"write,pwrite64,writev", "fsync,fdatasync", "rename,renameat,renameat2"}) {
     for (int ktore = 1;; ++ktore) {
       SCOPED_TRACE(wywolania + " #" + std::to_string(ktore));
       ASSERT_LT(ktore, 100);

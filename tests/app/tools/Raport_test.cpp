@@ -34,9 +34,9 @@ TEST_F(RaportUslugi, TrybyListyILiczby) {
   EXPECT_EQ(nieznane, PoliczNieznaneUslugi(baza, *m));
   EXPECT_EQ(wszystkie, nieznane + 2);
 
-  EXPECT_EQ(wpis(podstawowy, "VkObca"), (std::vector<std::string>{"Nazwa    : Obca", "Ścieżka  : C:\\VkObca.exe",
-                                                                  "Rejestr  : VkObca", "Tryb     : Błąd odczytu",
-                                                                  "Stan     : Zatrzymana"}));
+  EXPECT_EQ(wpis(podstawowy, "VkObca"),
+            (std::vector<std::string>{"Nazwa    : Obca", "Ścieżka  : C:\\VkObca.exe", "Rejestr  : VkObca",
+                                      "Tryb     : Błąd odczytu", "Stan     : Zatrzymana"}));
   EXPECT_TRUE(wpis(podstawowy, "VkZnana").empty());
   EXPECT_TRUE(wpis(podstawowy, "wcncsvc").empty());
   EXPECT_EQ(wpis(pelny, "VkZnana")[3], "Tryb     : 3");
@@ -98,33 +98,54 @@ class RaportTekst : public test::Srodowisko {};
 
 TEST_F(RaportTekst, UkladCalegoRaportu) {
   maszyna();
-  DaneRaportu d{"Ala", "ala@example.com", "Uwaga", true, "0.5.0.0", "(23.01.2011)", "12", "(01.02.2011)", 0,
-                "C:\\WINDOWS", "C:\\Program Files"};
+  DaneRaportu d{"Ala", "ala@example.com", "Uwaga", true,          "0.5.0.0",          "(23.01.2011)",
+                "12",  "(01.02.2011)",    0,       "C:\\WINDOWS", "C:\\Program Files"};
   const auto l = UtworzRaport(d, kRaportPodstawowy, baza, *m, {kProcesy[0], kProcesy[2]});
   const std::string sep(64, '-');
-  const std::vector<std::string> poczatek = {"Raport procesów programu Velkord", sep, "", "DANE PERSONALNE:", "",
-                                             "Nick: Ala", "Email: ala@example.com", "Komentarz: Uwaga",
-                                             "Wyrażono zgodę na zamieszczenie nicka", "", sep, "",
-                                             "DANE NA TEMAT PROGRAMU VELKORD:", "",
+  const std::vector<std::string> poczatek = {"Raport procesów programu Velkord",
+                                             sep,
+                                             "",
+                                             "DANE PERSONALNE:",
+                                             "",
+                                             "Nick: Ala",
+                                             "Email: ala@example.com",
+                                             "Komentarz: Uwaga",
+                                             "Wyrażono zgodę na zamieszczenie nicka",
+                                             "",
+                                             sep,
+                                             "",
+                                             "DANE NA TEMAT PROGRAMU VELKORD:",
+                                             "",
                                              "Wersja programu: 0.5.0.0 z dnia (23.01.2011)",
-                                             "Wersja bazy danych: 12 z dnia (01.02.2011)", "", sep, "",
-                                             "DANE NA TEMAT SYSTEMU OPERACYJNEGO:", "", "System: Windows XP",
+                                             "Wersja bazy danych: 12 z dnia (01.02.2011)",
+                                             "",
+                                             sep,
+                                             "",
+                                             "DANE NA TEMAT SYSTEMU OPERACYJNEGO:",
+                                             "",
+                                             "System: Windows XP",
                                              "Ścieżka do Windows: C:\\WINDOWS",
-                                             "Ścieżka do Program Files: C:\\Program Files", "", sep, "",
-                                             "LISTA USŁUG:", ""};
+                                             "Ścieżka do Program Files: C:\\Program Files",
+                                             "",
+                                             sep,
+                                             "",
+                                             "LISTA USŁUG:",
+                                             ""};
   ASSERT_GT(l.size(), poczatek.size());
   EXPECT_TRUE(std::equal(poczatek.begin(), poczatek.end(), l.begin()));
   // No process is threatening: no block, but every row counted.
-  const std::vector<std::string> koniec = {"LISTA PROCESÓW:", "", "Wykryto: 2", "Dołączono do raportu: 0", "",
-                                           sep, "", "Koniec raportu"};
+  const std::vector<std::string> koniec = {
+      "LISTA PROCESÓW:", "", "Wykryto: 2", "Dołączono do raportu: 0", "", sep, "", "Koniec raportu"};
   EXPECT_TRUE(std::equal(koniec.begin(), koniec.end(), l.end() - std::ptrdiff_t(koniec.size())));
 
   const struct {
     int system;
     bool zgoda;
     std::optional<std::string> liniaSystemu;
-  } przypadki[] = {{1, false, "System: Windows 2000"}, {2, false, "System: Windows Vista"},
-                   {3, false, "System: Windows 7"}, {99, false, std::nullopt}};
+  } przypadki[] = {{1, false, "System: Windows 2000"},
+                   {2, false, "System: Windows Vista"},
+                   {3, false, "System: Windows 7"},
+                   {99, false, std::nullopt}};
   for (const auto& p : przypadki) {
     d.wersjaSystemu = p.system;
     d.zgoda = p.zgoda;
@@ -181,7 +202,8 @@ TEST(RaportPoczta, PolaIStany) {
   EXPECT_EQ(w[0], "");
   const std::string koniec = "jako załącznik na adres email: raport@example.com";
   EXPECT_TRUE(w[1].ends_with(koniec)) << w[1];
-  EXPECT_TRUE(w[1].starts_with("Raport nie może zostać wysłany - nastąpiły problemy z nawiązaniem połączenia."));
+  EXPECT_TRUE(
+      w[1].starts_with("Raport nie może zostać wysłany - nastąpiły problemy z nawiązaniem połączenia."));
   EXPECT_EQ(w[2], "");
 }
 

@@ -13,22 +13,27 @@ const std::string kKlucz = "Software\\Test Klucz\\Zakładka";
 class RejestrTest : public test::Srodowisko {
  protected:
   RejestrTest() {
-    wstaw("Rejestr", {
-        //  name, category, level, HKCU, HKLM, key, value, kind, field, description, XP, 2000, Vista, 7
-        {"Tekst", "Pulpit", "0", "1", "0", kKlucz, "Nazwa wartości", "0", "0", "Opis tekstu", "dom", "-", "^", "x"},
-        {"Liczba", "Sieć", "1", "1", "0", kKlucz, "Liczba", "1", "0", "Opis liczby", "5", "5", "5", "5"},
-        {"Wybór", "Pulpit", "2", "0", "1", "SOFTWARE\\Velkord", "Flaga", "1", "1", "Opis wyboru", "1", "0", "1", "1"},
-        {"O'Brien", "Kat'x", "0", "1", "0", kKlucz, "Ob", "0", "0", "Apostrof", "a", "a", "a", "a"},
-        {"Podwójny", "Sieć", "0", "1", "0", kKlucz, "P", "0", "0", "", "1", "1", "1", "1"},
-        {"Podwójny", "Sieć", "0", "1", "0", kKlucz, "P", "0", "0", "", "1", "1", "1", "1"},
-    });
+    wstaw(
+        "Rejestr",
+        {
+            //  name, category, level, HKCU, HKLM, key, value, kind, field, description, XP, 2000, Vista, 7
+            {"Tekst", "Pulpit", "0", "1", "0", kKlucz, "Nazwa wartości", "0", "0", "Opis tekstu", "dom", "-",
+             "^", "x"},
+            {"Liczba", "Sieć", "1", "1", "0", kKlucz, "Liczba", "1", "0", "Opis liczby", "5", "5", "5", "5"},
+            {"Wybór", "Pulpit", "2", "0", "1", "SOFTWARE\\Velkord", "Flaga", "1", "1", "Opis wyboru", "1",
+             "0", "1", "1"},
+            {"O'Brien", "Kat'x", "0", "1", "0", kKlucz, "Ob", "0", "0", "Apostrof", "a", "a", "a", "a"},
+            {"Podwójny", "Sieć", "0", "1", "0", kKlucz, "P", "0", "0", "", "1", "1", "1", "1"},
+            {"Podwójny", "Sieć", "0", "1", "0", kKlucz, "P", "0", "0", "", "1", "1", "1", "1"},
+        });
   }
 
   ElementRejestru pokaz(const std::string& nazwa, int wersja = 0, OpcjeBezpieczenstwa o = {}) {
     return PokazElementRejestru(baza, *m, wersja, o, nazwa);
   }
 
-  std::optional<pm::WartoscRejestru> wartosc(pm::Korzen k, const std::string& klucz, const std::string& nazwa) {
+  std::optional<pm::WartoscRejestru> wartosc(pm::Korzen k, const std::string& klucz,
+                                             const std::string& nazwa) {
     return m->rejestr().wartosc(k, klucz, nazwa);
   }
 };
@@ -43,19 +48,21 @@ TEST_F(RejestrTest, KategorieWKolejnosciPierwszegoWystapieniaIElementyTegoWindow
     std::vector<std::string> nazwy;
   } przypadki[] = {
       {1, "Pulpit", 0, {"Tekst", "Wybór"}},
-      {1, "Pulpit", 1, {"Wybór"}},           // "-" on Windows 2000
+      {1, "Pulpit", 1, {"Wybór"}},  // "-" on Windows 2000
       {0, "", 99, {"Tekst", "Liczba", "Wybór", "O'Brien", "Podwójny", "Podwójny"}},
       {1, "Kat'x", 0, {"O'Brien"}},
       {1, "x' OR '1'='1", 0, {}},
       {1, "Pulpit' OR Kategoria<>'", 0, {}},
   };
   for (const auto& p : przypadki)
-    EXPECT_EQ(ElementyRejestru(baza, p.indeks, p.kategoria, p.wersja), p.nazwy) << p.kategoria << " " << p.wersja;
+    EXPECT_EQ(ElementyRejestru(baza, p.indeks, p.kategoria, p.wersja), p.nazwy)
+        << p.kategoria << " " << p.wersja;
 }
 
 TEST_F(RejestrTest, PokazanieElementuTworzyKluczICzytaWartosc) {
   maszyna();
-  m->rejestr().ustaw(pm::Korzen::HKEY_CURRENT_USER, kKlucz, pm::WartoscRejestru::tekst("Nazwa wartości", "stara"));
+  m->rejestr().ustaw(pm::Korzen::HKEY_CURRENT_USER, kKlucz,
+                     pm::WartoscRejestru::tekst("Nazwa wartości", "stara"));
   const auto e = pokaz("Tekst");
   EXPECT_TRUE(e.znaleziony);
   EXPECT_EQ(e.kluczTekst, "HKCU\\" + kKlucz);
@@ -65,7 +72,8 @@ TEST_F(RejestrTest, PokazanieElementuTworzyKluczICzytaWartosc) {
   EXPECT_EQ(e.ikona, Ikona::Zielona);
   EXPECT_TRUE(e.zatwierdzAktywny && e.domyslneAktywny);
   EXPECT_EQ(e.domyslna, "dom");
-  EXPECT_EQ(e.opis, (std::vector<std::string>{"Opis tekstu", "", "Ustawienie dotyczy aktualnie zalogowanego użytkownika."}));
+  EXPECT_EQ(e.opis, (std::vector<std::string>{"Opis tekstu", "",
+                                              "Ustawienie dotyczy aktualnie zalogowanego użytkownika."}));
 
   // HKLM item, missing key: created; the unreadable value gets the Windows default.
   const auto w = pokaz("Wybór", 0, {1, 1, 1});
@@ -156,12 +164,39 @@ TEST_F(RejestrTest, ZatwierdzenieZapisujePytaOstrzegaIZapisujeWHistorii) {
     bool wpis;
   } przypadki[] = {
       {"Tekst", "nowa wartość", {1, 0, 0}, {}, Zatwierdzenie::Zapisano, {}, "nowa wartość", true},
-      {"Liczba", "12", {1, 1, 0}, {true}, Zatwierdzenie::Zapisano, {"Czy chcesz wprowadzić zmiany ?"}, "12", true},
+      {"Liczba",
+       "12",
+       {1, 1, 0},
+       {true},
+       Zatwierdzenie::Zapisano,
+       {"Czy chcesz wprowadzić zmiany ?"},
+       "12",
+       true},
       {"Liczba", "12", {0, 0, 0}, {}, Zatwierdzenie::Zapisano, {}, "12", false},
-      {"Liczba", "dwanaście", {1, 0, 0}, {}, Zatwierdzenie::Blad, {"Nieprawidłowy format danych!"}, "7", false},
-      {"Liczba", "1x", {1, 1, 0}, {true}, Zatwierdzenie::Blad,
-       {"Czy chcesz wprowadzić zmiany ?", "Nieprawidłowy format danych !"}, "7", false},
-      {"Liczba", "12", {1, 1, 0}, {false}, Zatwierdzenie::Odmowa, {"Czy chcesz wprowadzić zmiany ?"}, "9", false},
+      {"Liczba",
+       "dwanaście",
+       {1, 0, 0},
+       {},
+       Zatwierdzenie::Blad,
+       {"Nieprawidłowy format danych!"},
+       "7",
+       false},
+      {"Liczba",
+       "1x",
+       {1, 1, 0},
+       {true},
+       Zatwierdzenie::Blad,
+       {"Czy chcesz wprowadzić zmiany ?", "Nieprawidłowy format danych !"},
+       "7",
+       false},
+      {"Liczba",
+       "12",
+       {1, 1, 0},
+       {false},
+       Zatwierdzenie::Odmowa,
+       {"Czy chcesz wprowadzić zmiany ?"},
+       "9",
+       false},
       {"Liczba", "12", {1, 2, 0}, {}, Zatwierdzenie::Nieaktywne, {}, "7", false},
   };
   for (const auto& p : przypadki) {
@@ -170,7 +205,8 @@ TEST_F(RejestrTest, ZatwierdzenieZapisujePytaOstrzegaIZapisujeWHistorii) {
     r.ustaw(pm::Korzen::HKEY_CURRENT_USER, kKlucz, pm::WartoscRejestru::tekst("Nazwa wartości", ""));
     r.ustaw(pm::Korzen::HKEY_CURRENT_USER, kKlucz, pm::WartoscRejestru::liczba("Liczba", 7));
     auto e = pokaz(p.nazwa);
-    r.ustaw(pm::Korzen::HKEY_CURRENT_USER, kKlucz, pm::WartoscRejestru::liczba("Liczba", 9));  // changed behind
+    r.ustaw(pm::Korzen::HKEY_CURRENT_USER, kKlucz,
+            pm::WartoscRejestru::liczba("Liczba", 9));  // changed behind
     const std::string przed = e.staraWartosc;
     dialogi.pokazane.clear();
     dialogi.odpowiedzi = p.odpowiedzi;
@@ -212,7 +248,8 @@ TEST_F(RejestrTest, DomyslnaTrafiaDoWidocznegoEdytoraIJestZatwierdzana) {
 
   auto wybor = pokaz("Wybór", 1, {1, 0, 1});  // Windows 2000 default "0"
   ASSERT_EQ(wybor.staraWartosc, "0");
-  m->rejestr().ustaw(pm::Korzen::HKEY_LOCAL_MACHINE, "SOFTWARE\\Velkord", pm::WartoscRejestru::liczba("Flaga", 1));
+  m->rejestr().ustaw(pm::Korzen::HKEY_LOCAL_MACHINE, "SOFTWARE\\Velkord",
+                     pm::WartoscRejestru::liczba("Flaga", 1));
   w = DomyslnyElementRejestru(*m, wybor, Edytor::Wybor, "1", {1, 0, 1}, zegar);
   EXPECT_EQ(w.doEdytora, "0");
   EXPECT_EQ(wartosc(pm::Korzen::HKEY_LOCAL_MACHINE, "SOFTWARE\\Velkord", "Flaga")->jakoLiczba(), 0u);
@@ -221,7 +258,8 @@ TEST_F(RejestrTest, DomyslnaTrafiaDoWidocznegoEdytoraIJestZatwierdzana) {
   EXPECT_EQ(w.wpisy[0].staraWartosc, "0");
 
   auto vista = pokaz("Tekst", 2);  // "^": the default is not offered
-  EXPECT_EQ(DomyslnyElementRejestru(*m, vista, Edytor::Tekst, "", {1, 0, 0}, zegar).wynik, Zatwierdzenie::Nieaktywne);
+  EXPECT_EQ(DomyslnyElementRejestru(*m, vista, Edytor::Tekst, "", {1, 0, 0}, zegar).wynik,
+            Zatwierdzenie::Nieaktywne);
 }
 
 }  // namespace

@@ -10,15 +10,17 @@
 #include "app/tools/Wspolne.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/machine/Maszyna.h"
-#include "platform/machine/Rejestr.h"
 #include "platform/machine/MenedzerUslug.h"
+#include "platform/machine/Rejestr.h"
 #include "support/FolderRoboczy.h"
 
 namespace test {
 
 namespace pm = platform::machine;
 
-inline const std::string kCzas = "2026-1-2\x85\x85" "3:04:05";
+inline const std::string kCzas =
+    "2026-1-2\x85\x85"
+    "3:04:05";
 
 class Srodowisko : public ::testing::Test {
  protected:
@@ -42,21 +44,24 @@ class Srodowisko : public ::testing::Test {
   void usluga(const std::string& klucz, const std::string& nazwa, std::optional<std::uint32_t> start = 3) {
     auto& r = m->rejestr();
     const std::string k = std::string(pm::kKluczUslug) + "\\" + klucz;
-    r.ustaw(pm::Korzen::HKEY_LOCAL_MACHINE, k, pm::WartoscRejestru::liczba("Type", pm::SERVICE_WIN32_OWN_PROCESS));
+    r.ustaw(pm::Korzen::HKEY_LOCAL_MACHINE, k,
+            pm::WartoscRejestru::liczba("Type", pm::SERVICE_WIN32_OWN_PROCESS));
     r.ustaw(pm::Korzen::HKEY_LOCAL_MACHINE, k, pm::WartoscRejestru::tekst("DisplayName", nazwa));
-    r.ustaw(pm::Korzen::HKEY_LOCAL_MACHINE, k, pm::WartoscRejestru::tekst("ImagePath", "C:\\" + klucz + ".exe"));
+    r.ustaw(pm::Korzen::HKEY_LOCAL_MACHINE, k,
+            pm::WartoscRejestru::tekst("ImagePath", "C:\\" + klucz + ".exe"));
     r.ustaw(pm::Korzen::HKEY_LOCAL_MACHINE, k, pm::WartoscRejestru::tekst("Description", "Opis " + klucz));
     if (start) r.ustaw(pm::Korzen::HKEY_LOCAL_MACHINE, k, pm::WartoscRejestru::liczba("Start", *start));
   }
 
   std::optional<std::uint32_t> start(const std::string& klucz) const {
-    const auto w = m->rejestr().wartosc(pm::Korzen::HKEY_LOCAL_MACHINE, std::string(pm::kKluczUslug) + "\\" + klucz,
-                                        "Start");
+    const auto w = m->rejestr().wartosc(pm::Korzen::HKEY_LOCAL_MACHINE,
+                                        std::string(pm::kKluczUslug) + "\\" + klucz, "Start");
     return w ? std::optional(w->jakoLiczba()) : std::nullopt;
   }
 
   void chron(const std::string& klucz) {
-    m->rejestr().ustawChroniony(pm::Korzen::HKEY_LOCAL_MACHINE, std::string(pm::kKluczUslug) + "\\" + klucz, true);
+    m->rejestr().ustawChroniony(pm::Korzen::HKEY_LOCAL_MACHINE, std::string(pm::kKluczUslug) + "\\" + klucz,
+                                true);
   }
 
   FolderRoboczy folder;

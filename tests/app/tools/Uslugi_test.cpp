@@ -18,20 +18,20 @@ class UslugiTest : public test::Srodowisko {
  protected:
   UslugiTest() {
     wstaw("Uslugi", {
-        // name, category, level, key, description, XP, 2000, Vista, 7
-        {"Usługa Testowa", "System", "1", "VkTest", "Opis z bazy", "2", "-", "4", "3"},
-        {"Usługa Chroniona", "System", "3", "VkChron", "Chroniona", "2", "2", "2", "2"},
-        {"Usługa Zdwojona", "System", "0", "VkDwa", "", "3", "3", "3", "3"},
-        {"usługa zdwojona", "System", "0", "VkDwa", "", "3", "3", "3", "3"},
-        {"Łącze", "System", "0", "VkLacze", "", "3", "3", "3", "3"},
-        {"Nie ma jej", "System", "0", "VkBrak", "", "3", "3", "3", "3"},
-    });
+                        // name, category, level, key, description, XP, 2000, Vista, 7
+                        {"Usługa Testowa", "System", "1", "VkTest", "Opis z bazy", "2", "-", "4", "3"},
+                        {"Usługa Chroniona", "System", "3", "VkChron", "Chroniona", "2", "2", "2", "2"},
+                        {"Usługa Zdwojona", "System", "0", "VkDwa", "", "3", "3", "3", "3"},
+                        {"usługa zdwojona", "System", "0", "VkDwa", "", "3", "3", "3", "3"},
+                        {"Łącze", "System", "0", "VkLacze", "", "3", "3", "3", "3"},
+                        {"Nie ma jej", "System", "0", "VkBrak", "", "3", "3", "3", "3"},
+                    });
     maszyna();
     usluga("VkTest", "usługa TESTOWA");  // A-Z differ only
     usluga("VkChron", "Usługa Chroniona");
     usluga("VkDwa", "Usługa Zdwojona");
-    usluga("VkLacze", "łącze");           // a Polish capital does not fold
-    usluga("VkObca", "Obca");             // not in the knowledge base
+    usluga("VkLacze", "łącze");  // a Polish capital does not fold
+    usluga("VkObca", "Obca");    // not in the knowledge base
     usluga("VkBezStartu", "Bez startu", std::nullopt);
   }
 
@@ -52,9 +52,7 @@ TEST_F(UslugiTest, ListaUslugKtorychKluczOtwieraSiePelnymDostepem) {
   EXPECT_TRUE(ListaUslug(*m).empty());
 }
 
-TEST_F(UslugiTest, LiczyRozneNazwyKluczy) {
-  EXPECT_EQ(PoliczUslugiWBazie(baza), 5);
-}
+TEST_F(UslugiTest, LiczyRozneNazwyKluczy) { EXPECT_EQ(PoliczUslugiWBazie(baza), 5); }
 
 TEST_F(UslugiTest, PokazujeUslugePolaczonaZJejWierszem) {
   const auto p = pokaz("usługa TESTOWA");
@@ -73,7 +71,8 @@ TEST_F(UslugiTest, PokazujeUslugePolaczonaZJejWierszem) {
   EXPECT_EQ(p.przycisk, PrzyciskStartu::Uruchom);
   EXPECT_EQ(p.ikona, Ikona::Zolta);
 
-  EXPECT_EQ(pokaz("usługa TESTOWA", {}, 0, StronaUslugi::Uslugi, true).opis, std::vector<std::string>{"Opis VkTest"});
+  EXPECT_EQ(pokaz("usługa TESTOWA", {}, 0, StronaUslugi::Uslugi, true).opis,
+            std::vector<std::string>{"Opis VkTest"});
   EXPECT_EQ(pokaz("usługa TESTOWA", {}, 0, StronaUslugi::Kreatory, true).opis,
             std::vector<std::string>{"Opis z bazy"});
   EXPECT_FALSE(pokaz("usługa TESTOWA", {}, 1).stan.domyslneAktywny);  // "-" on Windows 2000
@@ -133,10 +132,15 @@ TEST_F(UslugiTest, ZmianaTypuUruchomienia) {
       {0, {1, 1, 0}, {false}, false, ZmianaUslugi::Odmowa, {"Czy chcesz wprowadzić zmiany ?"}, 4, "4"},
       {-1, {1, 0, 0}, {}, false, ZmianaUslugi::Blad, {"Nieprawidłowy format danych!"}, 4, "3"},
       {0, {1, 0, 0}, {}, true, ZmianaUslugi::Blad, {"Nieprawidłowy format danych!"}, 4, "3"},
-      {0, {1, 1, 0}, {true}, true, ZmianaUslugi::Blad,
+      {0,
+       {1, 1, 0},
+       {true},
+       true,
+       ZmianaUslugi::Blad,
        {"Czy chcesz wprowadzić zmiany ?",
         "Usługa jest chroniona przed zmianami ! Prawdopodobnie jest to zabezpieczenie antywirusowe."},
-       4, "3"},
+       4,
+       "3"},
   };
   for (const auto& p : przypadki) {
     maszyna();
@@ -171,7 +175,8 @@ TEST_F(UslugiTest, ZmianaTypuUruchomienia) {
   }
   auto u = pokaz("Usługa Testowa");
   int indeks = -1;
-  EXPECT_EQ(DomyslnyStartUslugi(*m, u.stan, {0, 0, 0}, zegar, indeks).wynik, ZmianaUslugi::Blad);  // protected
+  EXPECT_EQ(DomyslnyStartUslugi(*m, u.stan, {0, 0, 0}, zegar, indeks).wynik,
+            ZmianaUslugi::Blad);  // protected
   EXPECT_EQ(indeks, 0);
 }
 

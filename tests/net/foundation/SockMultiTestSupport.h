@@ -17,13 +17,14 @@ namespace zolv::test {
 
 namespace wm = platform::winmsg;
 
-
 struct MultiRecorder {
   std::map<std::uint32_t, std::vector<std::string>> Lines;
   std::vector<std::pair<std::uint32_t, int>> Errors;
   std::vector<std::uint32_t> Connects, Disconnects;
   void Attach(TZolvSockControl& C) {
-    C.OnReadLine = [this](TZolvSockControl*, std::uint32_t S, const std::string& L) { Lines[S].push_back(L); };
+    C.OnReadLine = [this](TZolvSockControl*, std::uint32_t S, const std::string& L) {
+      Lines[S].push_back(L);
+    };
     C.OnError = [this](TZolvSockControl*, std::uint32_t S, std::int32_t Code, const std::string&) {
       Errors.emplace_back(S, Code);
     };
@@ -49,7 +50,8 @@ struct TerminalWindow {
   });
   ~TerminalWindow() { wm::DestroyWindow(Wnd); }
   std::size_t Count(wm::LPARAM L) const {
-    return std::size_t(std::count_if(Notices.begin(), Notices.end(), [&](const auto& N) { return N.second == L; }));
+    return std::size_t(
+        std::count_if(Notices.begin(), Notices.end(), [&](const auto& N) { return N.second == L; }));
   }
 };
 

@@ -40,7 +40,8 @@ std::string RawClient::Read(std::size_t Want, int TimeoutMs) {
   std::string Out;
   const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   while (FFd >= 0 && Out.size() < Want) {
-    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(End - std::chrono::steady_clock::now()).count();
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(End - std::chrono::steady_clock::now()).count();
     if (Left <= 0) break;
     pollfd P{FFd, POLLIN, 0};
     if (::poll(&P, 1, int(Left)) <= 0) break;

@@ -86,9 +86,12 @@ void ScriptedPeer::Run() {
       std::lock_guard G(FLock);
       WantWrite = Conn >= 0 && !FOut.empty();
     }
-    pollfd P[3] = {{FListen, POLLIN, 0}, {FWake[0], POLLIN, 0}, {Conn, short(POLLIN | (WantWrite ? POLLOUT : 0)), 0}};
+    pollfd P[3] = {
+        {FListen, POLLIN, 0}, {FWake[0], POLLIN, 0}, {Conn, short(POLLIN | (WantWrite ? POLLOUT : 0)), 0}};
     ::poll(P, Conn >= 0 ? 3 : 2, 200);
-    if (P[1].revents) while (::read(FWake[0], Buf, sizeof Buf) > 0) {}
+    if (P[1].revents)
+      while (::read(FWake[0], Buf, sizeof Buf) > 0) {
+      }
     if (P[0].revents & POLLIN) {
       const int New = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
       if (New >= 0) {
@@ -192,7 +195,8 @@ std::uint16_t RefusedPort() {
   static const std::uint16_t Port = [] {
     const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in A = Loopback(0);
-    if (::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) throw std::runtime_error("no port to refuse");
+    if (::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0)
+      throw std::runtime_error("no port to refuse");
     return BoundPort(Fd);
   }();
   return Port;

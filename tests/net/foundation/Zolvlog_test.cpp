@@ -18,12 +18,8 @@ namespace m = platform::winmsg;
 // A fake clock and a private folder for the files.
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Previous = m::SetClock(&Clock);
-  }
-  void TearDown() override {
-    m::SetClock(Previous);
-  }
+  void SetUp() override { Previous = m::SetClock(&Clock); }
+  void TearDown() override { m::SetClock(Previous); }
   std::string Read(const std::string& Name) const {
     std::ifstream In(Dir / Name, std::ios::binary);
     std::stringstream S;
@@ -60,7 +56,7 @@ TEST_F(LogTest, EnablingAndDisablingAreRecordedAndADisabledLogRecordsNothing) {
 TEST_F(LogTest, TheRingDropsWhatCannotFitAndEvictsTheOldest) {
   TZolvDebugLog Log(nullptr);
   Log.SetBufferSize(100);
-  Log.SetEnabled(true);                       // 24 bytes
+  Log.SetEnabled(true);                        // 24 bytes
   Log.WriteDebugString(std::string(10, 'a'));  // 34 bytes
   Log.WriteDebugString(std::string(80, 'x'));  // 104 bytes: never fits
   EXPECT_EQ(Log.BufferFree(), 99u - 58u);
@@ -101,22 +97,21 @@ TEST_F(LogTest, TimeStampsCountFromTheLogsStart) {
     std::uint32_t Ms;
     const char* Text;
   };
-  for (const Case& C : {Case{1234567, "1234.567 : "}, Case{50, "0000.050 : "},
-                        Case{12345678, "1234.5678 : "}, Case{0, "0000.000 : "}})
+  for (const Case& C : {Case{1234567, "1234.567 : "}, Case{50, "0000.050 : "}, Case{12345678, "1234.5678 : "},
+                        Case{0, "0000.000 : "}})
     EXPECT_EQ(Log.TimeStamp(5000 + C.Ms), C.Text);
 }
 
 TEST_F(LogTest, TelnetAndUnknownEntriesReadAsText) {
-  EXPECT_EQ(TZolvDebugLog::TelnetString(312, 1, (253u << 8) | 24),
-            "[312] Telnet DO terminal type received.");
+  EXPECT_EQ(TZolvDebugLog::TelnetString(312, 1, (253u << 8) | 24), "[312] Telnet DO terminal type received.");
   EXPECT_EQ(TZolvDebugLog::TelnetString(7, 2, (252u << 8) | 99), "[7] Telnet WON'T [99] sent.");
   EXPECT_EQ(TZolvDebugLog::TelnetString(7, 5, (250u << 8) | 1), "[7] Telnet [250] echo [00000005]");
 }
 
 std::string FormatByClass(std::uint32_t Socket, std::uint32_t Tag, std::uint32_t, std::uint32_t P2,
                           std::string_view Data) {
-  return "class " + std::to_string(Socket) + " " + std::to_string(Tag & 0xFF) + " " +
-         std::to_string(P2) + " " + std::string(Data);
+  return "class " + std::to_string(Socket) + " " + std::to_string(Tag & 0xFF) + " " + std::to_string(P2) +
+         " " + std::string(Data);
 }
 
 TEST_F(LogTest, DumpWritesHeaderOnceAndEveryEntry) {
@@ -182,8 +177,9 @@ TEST(ZolvFormatDateTime, Pictures) {
     const char* Picture;
     const char* Text;
   };
-  for (const Case& C : {Case{"yyyy.mm.dd hh:nn:ss", "2009.03.01 04:07:05"}, Case{"yy-m-d h:n:s", "09-3-1 4:7:5"},
-                        Case{"hh:mm", "04:07"}, Case{"zzz", "042"}, Case{"'mm' dd", "mm 01"}})
+  for (const Case& C :
+       {Case{"yyyy.mm.dd hh:nn:ss", "2009.03.01 04:07:05"}, Case{"yy-m-d h:n:s", "09-3-1 4:7:5"},
+        Case{"hh:mm", "04:07"}, Case{"zzz", "042"}, Case{"'mm' dd", "mm 01"}})
     EXPECT_EQ(ZolvFormatDateTime(C.Picture, T), C.Text) << C.Picture;
 }
 

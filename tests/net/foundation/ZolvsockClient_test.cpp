@@ -32,7 +32,9 @@ struct Recorder {
     };
     C.OnStatus = [this](TZolvSockControl*, std::uint32_t, TZolvStatusType E, const TZolvConnRec&,
                         const TZolvSockStatRec&) { Status.push_back(E); };
-    C.OnItemSent = [this](TZolvSockControl*, std::uint32_t, std::uint32_t H, std::uint32_t) { Sent.push_back(H); };
+    C.OnItemSent = [this](TZolvSockControl*, std::uint32_t, std::uint32_t H, std::uint32_t) {
+      Sent.push_back(H);
+    };
   }
   bool Has(TZolvStatusType E) const { return std::find(Status.begin(), Status.end(), E) != Status.end(); }
 };
@@ -83,7 +85,7 @@ TEST(NetSockClient, EndToEndSendReceiveAndPeerClose) {
   Connected T;
   EXPECT_TRUE(T.Client.GetConnected());
   EXPECT_EQ(T.Client.GetRemoteAddress(), 0x0100007Fu);  // network order as stored
-  EXPECT_EQ(T.Client.PutString("HELO x\r\n"), 0u);       // went out at once
+  EXPECT_EQ(T.Client.PutString("HELO x\r\n"), 0u);      // went out at once
   EXPECT_TRUE(Pump([&] { return T.Peer.Received() == "HELO x\r\n"; }));
   T.Peer.Send("250 ok\r\nlast without end");
   T.Peer.CloseClient();
@@ -173,7 +175,9 @@ TEST(NetSockClient, AsyncLookupsReplyThroughTheirEvents) {
   std::vector<std::pair<std::uint32_t, std::string>> Services;
   std::vector<std::pair<std::uint32_t, std::int32_t>> Errors;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Addresses;
-  C.OnAddressReply = [&](TZolvSockControl*, std::uint32_t H, std::uint32_t A) { Addresses.emplace_back(H, A); };
+  C.OnAddressReply = [&](TZolvSockControl*, std::uint32_t H, std::uint32_t A) {
+    Addresses.emplace_back(H, A);
+  };
   C.OnPortReply = [&](TZolvSockControl*, std::uint32_t H, std::int32_t P) { Ports.emplace_back(H, P); };
   C.OnServiceReply = [&](TZolvSockControl*, std::uint32_t H, const std::string& S) {
     Services.emplace_back(H, S);
@@ -439,10 +443,12 @@ TEST(NetSockClient, EveryQueuedItemIsReportedTheSocketsOwnToo) {
   ASSERT_TRUE(Pump([&] { return !R.Lines.empty(); }));
   const std::uint32_t Last = C.PutString("after\r\n");
   std::string Got;
-  EXPECT_TRUE(Pump([&] {
-    Got += Peer.ReadAvailable();
-    return !R.Sent.empty() && R.Sent.back() == Last;
-  }, 20000));
+  EXPECT_TRUE(Pump(
+      [&] {
+        Got += Peer.ReadAvailable();
+        return !R.Sent.empty() && R.Sent.back() == Last;
+      },
+      20000));
   std::vector<std::uint32_t> Every;
   for (std::uint32_t H = First; H <= Last; ++H) Every.push_back(H);
   EXPECT_GT(Last, First + 1);  // the echo had a handle of its own between them

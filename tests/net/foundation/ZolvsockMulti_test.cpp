@@ -42,8 +42,10 @@ TEST(NetSockMulti, SocketListStaysIndexedUnderChurn) {
       const ws::SOCKET H = Live.back();
       Live.pop_back();
       // Both ways of going: by handle, and by index.
-      if (I % 2) L.FreeSocket(H);
-      else L.Delete(L.Find(H));
+      if (I % 2)
+        L.FreeSocket(H);
+      else
+        L.Delete(L.Find(H));
       Gone.push_back(H);
     }
     ExpectIndexConsistent(L);
@@ -68,8 +70,10 @@ TEST(NetSockMulti, HandlesSharingABucketStayFindable) {
   ws::SOCKET Same = First;
   for (int I = 0; I < 300 && (Same == First || Same % 127 != First % 127); ++I) {
     const ws::SOCKET H = C.scCreateSocket();
-    if (H % 127 == First % 127) Same = H;
-    else L.FreeSocket(H);
+    if (H % 127 == First % 127)
+      Same = H;
+    else
+      L.FreeSocket(H);
   }
   ASSERT_NE(Same, First);
   const ws::SOCKET Third = C.scCreateSocket();
@@ -88,7 +92,8 @@ TEST(NetSockMulti, HandlesSharingABucketStayFindable) {
   }
   // Put replaces a socket in place: the old handle goes, the new one is found there.
   const int At = L.Find(Third);
-  auto Fresh = std::make_unique<TZolvDataSocket>(&C, ws::INVALID_SOCKET, C.DefaultLocalSockAddr(), nullptr, nullptr);
+  auto Fresh =
+      std::make_unique<TZolvDataSocket>(&C, ws::INVALID_SOCKET, C.DefaultLocalSockAddr(), nullptr, nullptr);
   const ws::SOCKET FreshHandle = Fresh->GetHandle();
   L.Put(At, std::move(Fresh));
   EXPECT_EQ(L.FindPtr(Third), nullptr);
@@ -100,12 +105,9 @@ TEST(NetSockMulti, UnknownHandlesRaiseSocketNotAssigned) {
   TZolvMultiClient C;
   const ws::SOCKET Unknown = 0x7FFF0000u;
   const std::function<void()> Calls[] = {
-      [&] { C.CloseSocket(Unknown); },
-      [&] { C.PutString(Unknown, "x"); },
-      [&] { C.GetRemotePort(Unknown); },
-      [&] { C.SetLineTerminator(Unknown, ltLF); },
-      [&] { C.GetConnected(Unknown); },
-      [&] { C.mcConnectThisSocket(Unknown, "127.0.0.1:1"); },
+      [&] { C.CloseSocket(Unknown); },   [&] { C.PutString(Unknown, "x"); },
+      [&] { C.GetRemotePort(Unknown); }, [&] { C.SetLineTerminator(Unknown, ltLF); },
+      [&] { C.GetConnected(Unknown); },  [&] { C.mcConnectThisSocket(Unknown, "127.0.0.1:1"); },
   };
   for (const auto& Call : Calls) {
     try {

@@ -93,16 +93,74 @@ TEST(NetSockSocks, ScriptedHandshakes) {
     bool Connects;
     int Error;
   } Cases[] = {
-      {"socks4", svSocks4, "", "", {{B({4, 1}) + Port16(Dest) + DestAddr + B({0}), B({0, 90, 0, 0, 0, 0, 0, 0}) + "first\r\n"}}, true, 0},
-      {"socks4 user", svSocks4, "ann", "", {{B({4, 1}) + Port16(Dest) + DestAddr + "ann" + B({0}), B({0, 90, 0, 0, 0, 0, 0, 0}) + "first\r\n"}}, true, 0},
-      {"socks4 refused", svSocks4, "", "", {{B({4, 1}) + Port16(Dest) + DestAddr + B({0}), B({0, 91, 0, 0, 0, 0, 0, 0}) + "junk\r\n"}}, false, 91},
-      {"socks5 no auth", svSocks5, "", "", {{B({5, 2, 0, 2}), B({5, 0})}, {B({5, 1, 0, 1}) + DestAddr + Port16(Dest), B({5, 0, 0, 1, 1, 2, 3, 4, 0, 80}) + "first\r\n"}}, true, 0},
-      {"socks5 auth", svSocks5, "user", "pa55", {{B({5, 2, 0, 2}), B({5, 2})}, {B({1, 4}) + "user" + B({4}) + "pa55", B({1, 0})}, {B({5, 1, 0, 1}) + DestAddr + Port16(Dest), B({5, 0, 0, 1, 1, 2, 3, 4, 0, 80}) + "first\r\n"}}, true, 0},
-      {"socks5 bad password", svSocks5, "user", "x", {{B({5, 2, 0, 2}), B({5, 2})}, {B({1, 4}) + "user" + B({1}) + "x", B({1, 1})}}, false, 1},
+      {"socks4",
+       svSocks4,
+       "",
+       "",
+       {{B({4, 1}) + Port16(Dest) + DestAddr + B({0}), B({0, 90, 0, 0, 0, 0, 0, 0}) + "first\r\n"}},
+       true,
+       0},
+      {"socks4 user",
+       svSocks4,
+       "ann",
+       "",
+       {{B({4, 1}) + Port16(Dest) + DestAddr + "ann" + B({0}), B({0, 90, 0, 0, 0, 0, 0, 0}) + "first\r\n"}},
+       true,
+       0},
+      {"socks4 refused",
+       svSocks4,
+       "",
+       "",
+       {{B({4, 1}) + Port16(Dest) + DestAddr + B({0}), B({0, 91, 0, 0, 0, 0, 0, 0}) + "junk\r\n"}},
+       false,
+       91},
+      {"socks5 no auth",
+       svSocks5,
+       "",
+       "",
+       {{B({5, 2, 0, 2}), B({5, 0})},
+        {B({5, 1, 0, 1}) + DestAddr + Port16(Dest), B({5, 0, 0, 1, 1, 2, 3, 4, 0, 80}) + "first\r\n"}},
+       true,
+       0},
+      {"socks5 auth",
+       svSocks5,
+       "user",
+       "pa55",
+       {{B({5, 2, 0, 2}), B({5, 2})},
+        {B({1, 4}) + "user" + B({4}) + "pa55", B({1, 0})},
+        {B({5, 1, 0, 1}) + DestAddr + Port16(Dest), B({5, 0, 0, 1, 1, 2, 3, 4, 0, 80}) + "first\r\n"}},
+       true,
+       0},
+      {"socks5 bad password",
+       svSocks5,
+       "user",
+       "x",
+       {{B({5, 2, 0, 2}), B({5, 2})}, {B({1, 4}) + "user" + B({1}) + "x", B({1, 1})}},
+       false,
+       1},
       {"socks5 no method", svSocks5, "", "", {{B({5, 2, 0, 2}), B({5, 255})}}, false, 255},
-      {"socks5 connect refused", svSocks5, "", "", {{B({5, 2, 0, 2}), B({5, 0})}, {B({5, 1, 0, 1}) + DestAddr + Port16(Dest), B({5, 5, 0, 1, 0, 0, 0, 0, 0, 0})}}, false, 5},
-      {"socks4 not socks", svSocks4, "", "", {{B({4, 1}) + Port16(Dest) + DestAddr + B({0}), "HTTP/1.0 400\r\n"}}, false, ZolvSocksMalformedError},
-      {"socks5 not socks", svSocks5, "", "", {{B({5, 2, 0, 2}), "HTTP/1.0 400\r\n"}}, false, ZolvSocksMalformedError},
+      {"socks5 connect refused",
+       svSocks5,
+       "",
+       "",
+       {{B({5, 2, 0, 2}), B({5, 0})},
+        {B({5, 1, 0, 1}) + DestAddr + Port16(Dest), B({5, 5, 0, 1, 0, 0, 0, 0, 0, 0})}},
+       false,
+       5},
+      {"socks4 not socks",
+       svSocks4,
+       "",
+       "",
+       {{B({4, 1}) + Port16(Dest) + DestAddr + B({0}), "HTTP/1.0 400\r\n"}},
+       false,
+       ZolvSocksMalformedError},
+      {"socks5 not socks",
+       svSocks5,
+       "",
+       "",
+       {{B({5, 2, 0, 2}), "HTTP/1.0 400\r\n"}},
+       false,
+       ZolvSocksMalformedError},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -141,7 +199,8 @@ TEST(NetSockSocks, AProxyHangingUpMidHandshakeIsAnError) {
   EXPECT_TRUE(Pump([&] { return Down; }));
   ASSERT_EQ(T.Errors.size(), 1u);
   EXPECT_EQ(T.Errors[0].first, ws::WSAECONNABORTED);
-  EXPECT_EQ(T.Errors[0].second, "WinSock Error (10053): Software caused connection abort, on API 'SocksConnect'");
+  EXPECT_EQ(T.Errors[0].second,
+            "WinSock Error (10053): Software caused connection abort, on API 'SocksConnect'");
 }
 
 // A proxy that answers and hangs up without reading: the request the client sends then
@@ -206,17 +265,28 @@ TEST(NetSockTelnet, OptionRepliesFollowThePolicy) {
     std::vector<std::string> Sends;  // sent one after another
     std::string Replies;
   } Cases[] = {
-      {"terminal type, no terminal", false, {B({IAC, DO, 24}), B({IAC, SB, 24, 1, IAC, SE})},
+      {"terminal type, no terminal",
+       false,
+       {B({IAC, DO, 24}), B({IAC, SB, 24, 1, IAC, SE})},
        B({IAC, WILL, 24, IAC, SB, 24, 0}) + "dumb" + B({IAC, SE})},
-      {"terminal type of the terminal", true, {B({IAC, DO, 24}), B({IAC, SB, 24, 1, IAC, SE})},
+      {"terminal type of the terminal",
+       true,
+       {B({IAC, DO, 24}), B({IAC, SB, 24, 1, IAC, SE})},
        B({IAC, WILL, 24, IAC, SB, 24, 0}) + "vt100" + B({IAC, SE})},
       {"window size", true, {B({IAC, DO, 31})}, B({IAC, SB, 31, 0, 80, 0, 24, IAC, SE, IAC, WILL, 31})},
       {"remote echo", false, {B({IAC, WILL, 1}), B({IAC, WILL, 1})}, B({IAC, DO, 1})},
       {"refused options", false, {B({IAC, WILL, 34}), B({IAC, DO, 1})}, B({IAC, DONT, 34, IAC, WONT, 1})},
-      {"disable", false, {B({IAC, DO, 3}), B({IAC, DONT, 3}), B({IAC, DONT, 3})}, B({IAC, WILL, 3, IAC, WONT, 3})},
-      {"split subnegotiation", false, {B({IAC, DO, 24}), B({IAC, SB, 24}), B({1, IAC}), B({SE})},
+      {"disable",
+       false,
+       {B({IAC, DO, 3}), B({IAC, DONT, 3}), B({IAC, DONT, 3})},
+       B({IAC, WILL, 3, IAC, WONT, 3})},
+      {"split subnegotiation",
+       false,
+       {B({IAC, DO, 24}), B({IAC, SB, 24}), B({1, IAC}), B({SE})},
        B({IAC, WILL, 24, IAC, SB, 24, 0}) + "dumb" + B({IAC, SE})},
-      {"status", false, {B({IAC, DO, 5}), B({IAC, WILL, 1}), B({IAC, SB, 5, 1, IAC, SE})},
+      {"status",
+       false,
+       {B({IAC, DO, 5}), B({IAC, WILL, 1}), B({IAC, SB, 5, 1, IAC, SE})},
        B({IAC, WILL, 5, IAC, DO, 1, IAC, SB, 5, 0, DO, 1, WILL, 5, IAC, SE})},
   };
   for (const Case& C : Cases) {
@@ -248,7 +318,7 @@ TEST(NetSockTelnet, DataAroundCommandsAndByte255) {
   Peer.Send("a" + B({255, 255}) + "b" + B({255}));
   Pump([] { return false; }, 20);
   Peer.Send(B({241}) + "c\r\n" + B({255, 250, 24}));  // IAC NOP, then an unfinished subnegotiation
-  Peer.Send(std::string(70000, 'x'));                   // that never ends: dropped, not kept
+  Peer.Send(std::string(70000, 'x'));                 // that never ends: dropped, not kept
   Peer.Send("\r\nd\r\n");
   EXPECT_TRUE(Pump([&] { return !T.Lines.empty() && T.Lines.back() == "d\r\n"; }));
   EXPECT_EQ(T.Lines.front(), "a" + B({255}) + "bc\r\n");

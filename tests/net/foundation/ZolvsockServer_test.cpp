@@ -1,8 +1,7 @@
 // The server over real sockets on 127.0.0.1: many clients sending lines, the client limit,
 // the host lists, clients dropping mid-line, loading, and a flood of connections.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -61,7 +60,8 @@ TEST(NetSockServer, ManyClientsSendLinesThatArriveWholeAndInOrder) {
       for (int C = T * 10; C < T * 10 + 10; ++C) Mine.push_back(std::move(All[std::size_t(C)]));
       for (int J = 0; J < Lines; ++J)
         for (int C = 0; C < 10; ++C) {
-          const std::string Line = "client " + std::to_string(T * 10 + C) + " line " + std::to_string(J) + "\r\n";
+          const std::string Line =
+              "client " + std::to_string(T * 10 + C) + " line " + std::to_string(J) + "\r\n";
           // Split across sends, so lines arrive in pieces.
           Mine[std::size_t(C)]->Send(Line.substr(0, 5));
           Mine[std::size_t(C)]->Send(Line.substr(5));
@@ -92,7 +92,8 @@ TEST(NetSockServer, TheClientBeyondTheLimitGetsTheRejectTextAndIsClosed) {
   for (const Case& K : Cases) {
     Listening L;
     EXPECT_EQ(L.Server.MaxClients, 10u);
-    if (!K.Text) L.Server.OnReject = nullptr;
+    if (!K.Text)
+      L.Server.OnReject = nullptr;
     else
       L.Server.OnReject = [&](TZolvSockControl*, TZolvRejectType Why, std::string& Msg) {
         L.Rejects.emplace_back(Why, Msg);
@@ -132,12 +133,12 @@ TEST(NetSockServer, HostListsDecideWhoIsTaken) {
     const char* Address;
     bool Taken;
   } Cases[] = {
-      {{"ALL"}, {"10."}, "10.1.2.3", true},             // the defaults take everyone
-      {{"all"}, {}, "1.2.3.4", true},                    // "ALL" in any case
-      {{}, {"192.168.1."}, "192.168.1.7", false},        // a prefix ending in a dot
-      {{}, {"192.168.1."}, "192.168.10.7", true},        // ...covers whole parts only
+      {{"ALL"}, {"10."}, "10.1.2.3", true},        // the defaults take everyone
+      {{"all"}, {}, "1.2.3.4", true},              // "ALL" in any case
+      {{}, {"192.168.1."}, "192.168.1.7", false},  // a prefix ending in a dot
+      {{}, {"192.168.1."}, "192.168.10.7", true},  // ...covers whole parts only
       {{}, {"192.168.1."}, "192.168.2.7", true},
-      {{"10.0.0.5"}, {"10.0.0.5"}, "10.0.0.5", true},    // listed in both: taken
+      {{"10.0.0.5"}, {"10.0.0.5"}, "10.0.0.5", true},  // listed in both: taken
       {{"10.0.0.5"}, {"10.0.0."}, "10.0.0.6", false},
       {{}, {"10.0.0.", "10.0.0.1"}, "10.0.0.5", false},  // an entry sorting between
       {{}, {"10.0.0.1"}, "10.0.0.10", true},             // an exact entry is no prefix
@@ -147,8 +148,8 @@ TEST(NetSockServer, HostListsDecideWhoIsTaken) {
     TZolvSortedStrings Allow, Deny;
     for (const auto& S : K.Allow) Allow.Add(S);
     for (const auto& S : K.Deny) Deny.Add(S);
-    const bool Taken = TZolvCustomServer::cdMatchList(K.Address, Allow) ||
-                       !TZolvCustomServer::cdMatchList(K.Address, Deny);
+    const bool Taken =
+        TZolvCustomServer::cdMatchList(K.Address, Allow) || !TZolvCustomServer::cdMatchList(K.Address, Deny);
     EXPECT_EQ(Taken, K.Taken) << K.Address;
   }
   TZolvSortedStrings S;
@@ -316,7 +317,8 @@ with open(out + ".part", "w") as f:
 os.rename(out + ".part", out)
 )";
   {
-    test::ChildProcess Clients({"/usr/bin/python3", "-c", Script, std::to_string(L.Port), "1000", Result, "30"});
+    test::ChildProcess Clients(
+        {"/usr/bin/python3", "-c", Script, std::to_string(L.Port), "1000", Result, "30"});
     ASSERT_TRUE(Clients.Running());
     EXPECT_TRUE(Pump([&] { return ::access(Result.c_str(), F_OK) == 0; }, 60000));
   }

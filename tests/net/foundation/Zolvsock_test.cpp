@@ -70,7 +70,8 @@ TEST_F(WinSockAccessTest, RefusalsCarryTheirTexts) {
   TZolvWinSockAccess None;
   EXPECT_NE(MessageOf([&] { None.GetAccept(); }).find("Win32 error loading 'accept' pointer: "),
             std::string::npos);
-  EXPECT_NE(MessageOf([&] { None.GetProc(TZolvWsFunc::WsaAccept); }).find("requires WinSock 2"), std::string::npos);
+  EXPECT_NE(MessageOf([&] { None.GetProc(TZolvWsFunc::WsaAccept); }).find("requires WinSock 2"),
+            std::string::npos);
   try {
     None.GetSocket();
     ADD_FAILURE();
@@ -100,8 +101,7 @@ TEST_F(WinSockAccessTest, AFailedStartupRaises) {
     ADD_FAILURE();
   } catch (const EZolvWinSockError& E) {
     EXPECT_EQ(E.ErrorCode, 10092);
-    EXPECT_EQ(E.Message(),
-              "WinSock Error (10092): WinSock DLL version not supported, on API 'WSAStartup'");
+    EXPECT_EQ(E.Message(), "WinSock Error (10092): WinSock DLL version not supported, on API 'WSAStartup'");
   }
 }
 
@@ -110,12 +110,13 @@ TEST(ZolvsockTexts, ErrorMessages) {
     int Code;
     const char* Text;
   };
-  for (const Case& C : {Case{10061, "Connection refused"}, Case{10110, "No more data available"},
-                        Case{10102, "No more data available"}, Case{10035, "Resource temporarily unavailable"},
-                        Case{10039, "Destination address required"}, Case{10056, "Socket is already connected"},
-                        Case{11001, "Host not found"}, Case{11015, "General error"},
-                        Case{0, "The operation completed successfully"}, Case{127, "The specified procedure could not be found"},
-                        Case{4242, "Unknown error 4242"}})
+  for (const Case& C :
+       {Case{10061, "Connection refused"}, Case{10110, "No more data available"},
+        Case{10102, "No more data available"}, Case{10035, "Resource temporarily unavailable"},
+        Case{10039, "Destination address required"}, Case{10056, "Socket is already connected"},
+        Case{11001, "Host not found"}, Case{11015, "General error"},
+        Case{0, "The operation completed successfully"},
+        Case{127, "The specified procedure could not be found"}, Case{4242, "Unknown error 4242"}})
     EXPECT_EQ(WinSockErrorMessage(C.Code), C.Text) << C.Code;
 
   const EZolvWinSockError E(10060, "Connect");

@@ -1,5 +1,7 @@
 // The five streams, each also against a plain model under random operations (fixed seeds)
 // that cross the page and map boundaries.
+#include "net/foundation/Zolvstrms.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <random>
 
-#include "net/foundation/Zolvstrms.h"
 #include "tests/net/foundation/FoundationTestSupport.h"
 
 namespace zolv {
@@ -221,9 +222,7 @@ TEST_F(MemMapStreamTest, BehavesLikeTheModelUnderRandomOperations) {
         case 1:  // writes of up to 40000 bytes, often across the map's end
           ASSERT_TRUE(WriteBoth(S, Model, Gen, 40000));
           break;
-        case 2:
-          ASSERT_TRUE(ReadBoth(S, Model, Gen, 50000));
-          break;
+        case 2: ASSERT_TRUE(ReadBoth(S, Model, Gen, 50000)); break;
         case 3: {  // anywhere up to a little past the map
           const std::int64_t To = Gen() % (S.MapSize() + 20000);
           ASSERT_EQ(S.Seek(To, soFromBeginning), To);
@@ -326,12 +325,8 @@ TEST(BufferedStreamTest, BehavesLikeTheModelUnderRandomOperations) {
   for (int Step = 0; Step < 5000; ++Step) {
     const std::int64_t Size = std::int64_t(Model.Data.size());
     switch (Gen() % 6) {
-      case 0:
-        ASSERT_TRUE(WriteBoth(S, Model, Gen, 40000));
-        break;
-      case 1:
-        ASSERT_TRUE(ReadBoth(S, Model, Gen, 40000));
-        break;
+      case 0: ASSERT_TRUE(WriteBoth(S, Model, Gen, 40000)); break;
+      case 1: ASSERT_TRUE(ReadBoth(S, Model, Gen, 40000)); break;
       case 2: {
         char C;
         const bool Got = S.ReadChar(C);
@@ -614,7 +609,7 @@ TEST(DownloadFileStreamTest, WritesANewPrivateFileThatStays) {
     Name = S.FileName();
     EXPECT_EQ(S.Folder(), Folder.Path().string());
     EXPECT_TRUE(std::filesystem::path(Name).filename().string().starts_with("ZV_"));
-    struct stat St{};
+    struct stat St {};
     ASSERT_EQ(::stat(Name.c_str(), &St), 0);
     EXPECT_EQ(St.st_mode & 0777, 0600u);
 

@@ -52,78 +52,78 @@ const MessageCase kMessages[] = {
     {SFileName, 65150, " Filename: "},
     {SNoSeekForRead, 65166, "No seek for read"},
     {SNoSeekForWrite, 65167, "No seek for write"},
-    {SwsaEIntr, 65216, "Interrupted function call"},  // 10004
-    {SwsaEBadF, 65217, "Bad file descriptor"},  // 10009
-    {SwsaEAcces, 65218, "Permission denied"},  // 10013
-    {SwsaEFault, 65219, "Bad address"},  // 10014
-    {SwsaEInval, 65220, "Invalid argument"},  // 10022
-    {SwsaEMFile, 65221, "Too many open files"},  // 10024
-    {SwsaEWouldBlock, 65222, "Resource temporarily unavailable"},  // 10035
-    {SwsaEInProgress, 65223, "Operation now in progress"},  // 10036
-    {SwsaEAlready, 65224, "Operation already in progress"},  // 10037
-    {SwsaENotSock, 65225, "Socket operation on nonsocket"},  // 10038
-    {SwsaEDestAddrReq, 65265, "Destination address required"},  // 10039
-    {SwsaEMsgSize, 65226, "Message too long"},  // 10040
-    {SwsaEPrototype, 65227, "Protocol wrong type for socket"},  // 10041
-    {SwsaENoProtoOpt, 65228, "Bad protocol option"},  // 10042
-    {SwsaEProtoNoSupport, 65229, "Protocol not supported"},  // 10043
-    {SwsaESocktNoSupport, 65230, "Socket type not supported"},  // 10044
-    {SwsaEOpNotSupp, 65231, "Operation not supported"},  // 10045
-    {SwsaEPfNoSupport, 65232, "Protocol family not supported"},  // 10046
-    {SwsaEAfNoSupport, 65233, "Address family not supported by protocol family"},  // 10047
-    {SwsaEAddrInUse, 65234, "Address already in use"},  // 10048
-    {SwsaEAddrNotAvail, 65235, "Cannot assign requested address"},  // 10049
-    {SwsaENetDown, 65236, "Network is down"},  // 10050
-    {SwsaENetUnreach, 65237, "Network is unreachable"},  // 10051
-    {SwsaENetReset, 65238, "Network dropped connection on reset"},  // 10052
-    {SwsaEConnAborted, 65239, "Software caused connection abort"},  // 10053
-    {SwsaEConnReset, 65240, "Connection reset by peer"},  // 10054
-    {SwsaENoBufs, 65241, "No buffer space available"},  // 10055
-    {SwsaEIsConn, 65250, "Socket is already connected"},  // 10056
-    {SwsaENotConn, 65251, "Socket is not connected"},  // 10057
-    {SwsaEShutdown, 65242, "Cannot send after socket shutdown"},  // 10058
-    {SwsaETooManyRefs, 65243, "Too many references; cannot splice"},  // 10059
-    {SwsaETimedOut, 65244, "Connection timed out"},  // 10060
-    {SwsaEConnRefused, 65245, "Connection refused"},  // 10061
-    {SwsaELoop, 65246, "Too many levels of symbolic links"},  // 10062
-    {SwsaENameTooLong, 65247, "File name too long"},  // 10063
-    {SwsaEHostDown, 65248, "Host is down"},  // 10064
-    {SwsaEHostUnreach, 65249, "No route to host"},  // 10065
-    {SwsaENotEmpty, 65252, "Directory not empty"},  // 10066
-    {SwsaEProcLim, 65253, "Too many processes"},  // 10067
-    {SwsaEUsers, 65254, "Too many users"},  // 10068
-    {SwsaEDQuot, 65255, "Disk quota exceeded"},  // 10069
-    {SwsaEStale, 65256, "Stale NFS file handle"},  // 10070
-    {SwsaERemote, 65257, "Too many levels of remote in path"},  // 10071
-    {SwsaSysNotReady, 65258, "Network subsystem is unavailable"},  // 10091
-    {SwsaVerNotSupported, 65259, "WinSock DLL version not supported"},  // 10092
-    {SwsaNotInitialised, 65260, "Successful WSAStartup not yet performed"},  // 10093
-    {SwsaEDiscon, 65261, "Graceful shutdown in progress"},  // 10101
-    {SwsaENoMore, 65262, "No more data available"},  // 10102
-    {SwsaECancelled, 65263, "Cancelled"},  // 10103
-    {SwsaEInvalidProcTable, 65264, "Invalid procedure table from service provider"},  // 10104
-    {SwsaEInvalidProvider, 65266, "Invalid service provider version number"},  // 10105
-    {SwsaEProviderFailedInit, 65267, "Unable to initialize a service provider"},  // 10106
-    {SwsaSysCallFailure, 65268, "System call failure"},  // 10107
-    {SwsaServiceNotFound, 65269, "Service not found"},  // 10108
-    {SwsaTypeNotFound, 65270, "Type not found"},  // 10109
-    {SwsaLookupCancelled, 65271, "Lookup cancelled"},  // 10111
-    {SwsaERefused, 65272, "Refused"},  // 10112
-    {SwsaHostNotFound, 65273, "Host not found"},  // 11001
-    {SwsaTryAgain, 65274, "Nonauthoritative host not found"},  // 11002
-    {SwsaNoRecovery, 65275, "This is a nonrecoverable error"},  // 11003
-    {SwsaNoData, 65276, "Valid name, no data record of requested type"},  // 11004
-    {SwsaQosReceivers, 65277, "At least one Reserve has arrived"},  // 11005
-    {SwsaQosSenders, 65278, "At least one Path has arrived"},  // 11006
-    {SwsaQosNoSenders, 65279, "There are no senders"},  // 11007
-    {SwsaQosNoReceivers, 65280, "There are no receivers"},  // 11008
-    {SwsaQosRequestConfirmed, 65281, "Reserve has been confirmed"},  // 11009
-    {SwsaQosAdmissionFailure, 65282, "Error due to lack of resources"},  // 11010
+    {SwsaEIntr, 65216, "Interrupted function call"},                                         // 10004
+    {SwsaEBadF, 65217, "Bad file descriptor"},                                               // 10009
+    {SwsaEAcces, 65218, "Permission denied"},                                                // 10013
+    {SwsaEFault, 65219, "Bad address"},                                                      // 10014
+    {SwsaEInval, 65220, "Invalid argument"},                                                 // 10022
+    {SwsaEMFile, 65221, "Too many open files"},                                              // 10024
+    {SwsaEWouldBlock, 65222, "Resource temporarily unavailable"},                            // 10035
+    {SwsaEInProgress, 65223, "Operation now in progress"},                                   // 10036
+    {SwsaEAlready, 65224, "Operation already in progress"},                                  // 10037
+    {SwsaENotSock, 65225, "Socket operation on nonsocket"},                                  // 10038
+    {SwsaEDestAddrReq, 65265, "Destination address required"},                               // 10039
+    {SwsaEMsgSize, 65226, "Message too long"},                                               // 10040
+    {SwsaEPrototype, 65227, "Protocol wrong type for socket"},                               // 10041
+    {SwsaENoProtoOpt, 65228, "Bad protocol option"},                                         // 10042
+    {SwsaEProtoNoSupport, 65229, "Protocol not supported"},                                  // 10043
+    {SwsaESocktNoSupport, 65230, "Socket type not supported"},                               // 10044
+    {SwsaEOpNotSupp, 65231, "Operation not supported"},                                      // 10045
+    {SwsaEPfNoSupport, 65232, "Protocol family not supported"},                              // 10046
+    {SwsaEAfNoSupport, 65233, "Address family not supported by protocol family"},            // 10047
+    {SwsaEAddrInUse, 65234, "Address already in use"},                                       // 10048
+    {SwsaEAddrNotAvail, 65235, "Cannot assign requested address"},                           // 10049
+    {SwsaENetDown, 65236, "Network is down"},                                                // 10050
+    {SwsaENetUnreach, 65237, "Network is unreachable"},                                      // 10051
+    {SwsaENetReset, 65238, "Network dropped connection on reset"},                           // 10052
+    {SwsaEConnAborted, 65239, "Software caused connection abort"},                           // 10053
+    {SwsaEConnReset, 65240, "Connection reset by peer"},                                     // 10054
+    {SwsaENoBufs, 65241, "No buffer space available"},                                       // 10055
+    {SwsaEIsConn, 65250, "Socket is already connected"},                                     // 10056
+    {SwsaENotConn, 65251, "Socket is not connected"},                                        // 10057
+    {SwsaEShutdown, 65242, "Cannot send after socket shutdown"},                             // 10058
+    {SwsaETooManyRefs, 65243, "Too many references; cannot splice"},                         // 10059
+    {SwsaETimedOut, 65244, "Connection timed out"},                                          // 10060
+    {SwsaEConnRefused, 65245, "Connection refused"},                                         // 10061
+    {SwsaELoop, 65246, "Too many levels of symbolic links"},                                 // 10062
+    {SwsaENameTooLong, 65247, "File name too long"},                                         // 10063
+    {SwsaEHostDown, 65248, "Host is down"},                                                  // 10064
+    {SwsaEHostUnreach, 65249, "No route to host"},                                           // 10065
+    {SwsaENotEmpty, 65252, "Directory not empty"},                                           // 10066
+    {SwsaEProcLim, 65253, "Too many processes"},                                             // 10067
+    {SwsaEUsers, 65254, "Too many users"},                                                   // 10068
+    {SwsaEDQuot, 65255, "Disk quota exceeded"},                                              // 10069
+    {SwsaEStale, 65256, "Stale NFS file handle"},                                            // 10070
+    {SwsaERemote, 65257, "Too many levels of remote in path"},                               // 10071
+    {SwsaSysNotReady, 65258, "Network subsystem is unavailable"},                            // 10091
+    {SwsaVerNotSupported, 65259, "WinSock DLL version not supported"},                       // 10092
+    {SwsaNotInitialised, 65260, "Successful WSAStartup not yet performed"},                  // 10093
+    {SwsaEDiscon, 65261, "Graceful shutdown in progress"},                                   // 10101
+    {SwsaENoMore, 65262, "No more data available"},                                          // 10102
+    {SwsaECancelled, 65263, "Cancelled"},                                                    // 10103
+    {SwsaEInvalidProcTable, 65264, "Invalid procedure table from service provider"},         // 10104
+    {SwsaEInvalidProvider, 65266, "Invalid service provider version number"},                // 10105
+    {SwsaEProviderFailedInit, 65267, "Unable to initialize a service provider"},             // 10106
+    {SwsaSysCallFailure, 65268, "System call failure"},                                      // 10107
+    {SwsaServiceNotFound, 65269, "Service not found"},                                       // 10108
+    {SwsaTypeNotFound, 65270, "Type not found"},                                             // 10109
+    {SwsaLookupCancelled, 65271, "Lookup cancelled"},                                        // 10111
+    {SwsaERefused, 65272, "Refused"},                                                        // 10112
+    {SwsaHostNotFound, 65273, "Host not found"},                                             // 11001
+    {SwsaTryAgain, 65274, "Nonauthoritative host not found"},                                // 11002
+    {SwsaNoRecovery, 65275, "This is a nonrecoverable error"},                               // 11003
+    {SwsaNoData, 65276, "Valid name, no data record of requested type"},                     // 11004
+    {SwsaQosReceivers, 65277, "At least one Reserve has arrived"},                           // 11005
+    {SwsaQosSenders, 65278, "At least one Path has arrived"},                                // 11006
+    {SwsaQosNoSenders, 65279, "There are no senders"},                                       // 11007
+    {SwsaQosNoReceivers, 65280, "There are no receivers"},                                   // 11008
+    {SwsaQosRequestConfirmed, 65281, "Reserve has been confirmed"},                          // 11009
+    {SwsaQosAdmissionFailure, 65282, "Error due to lack of resources"},                      // 11010
     {SwsaQosPolicyFailure, 65283, "Rejected for administrative reasons - bad credentials"},  // 11011
-    {SwsaQosBadStyle, 65284, "Unknown or conflicting style"},  // 11012
-    {SwsaQosBadObject, 65285, "Problem filterspec or providerspecific buffer"},  // 11013
-    {SwsaQosTrafficCtrlError, 65286, "Problem with some part of the flowspec"},  // 11014
-    {SwsaQosGenericError, 65287, "General error"},  // 11015
+    {SwsaQosBadStyle, 65284, "Unknown or conflicting style"},                                // 11012
+    {SwsaQosBadObject, 65285, "Problem filterspec or providerspecific buffer"},              // 11013
+    {SwsaQosTrafficCtrlError, 65286, "Problem with some part of the flowspec"},              // 11014
+    {SwsaQosGenericError, 65287, "General error"},                                           // 11015
 };
 
 TEST(ZolvconstTest, EveryMessageHasItsIdAndExactText) {
@@ -198,9 +198,8 @@ TEST(FormatTest, AMismatchOrAMissingArgumentRaises) {
     std::initializer_list<TVarRec> Args;
   };
   const Case Cases[] = {
-      {"%d", {"text"}}, {"%s", {5}},      {"%f", {5}},  {"%x", {1.0}},       {"%d", {}},
-      {"%s %s", {"a"}}, {"%q", {1}},      {"50%", {}},  {"%99999999d", {1}}, {"%-", {1}},
-      {"%2:s", {"a"}},
+      {"%d", {"text"}}, {"%s", {5}}, {"%f", {5}},         {"%x", {1.0}}, {"%d", {}},      {"%s %s", {"a"}},
+      {"%q", {1}},      {"50%", {}}, {"%99999999d", {1}}, {"%-", {1}},   {"%2:s", {"a"}},
   };
   for (const Case& C : Cases) {
     const std::string Message = test::MessageOf<EConvertError>([&] { Format(C.Fmt, C.Args); });
@@ -281,7 +280,9 @@ TEST(SmallRoutinesTest, SafeYieldDoesNothingUntilAMessageLoopIsBound) {
 }
 
 struct Raising {
-  ~Raising() noexcept(false) { throw std::runtime_error("destructor"); }  // NOLINT(bugprone-exception-escape): the case under test
+  ~Raising() noexcept(false) {
+    throw std::runtime_error("destructor");
+  }  // NOLINT(bugprone-exception-escape): the case under test
 };
 
 TEST(SmallRoutinesTest, SafeFreeClearsTheReferenceFirst) {
@@ -318,7 +319,6 @@ TEST(SmallRoutinesTest, IntegersAndBytes) {
   EXPECT_EQ(ZolvCompStruct("a", "b", 0), 0);
 }
 
-
 // Undo bound to a scope: on every exit, or only when an exception leaves the scope (an
 // exception caught inside it does not count).
 TEST(ZolvGuard, UndoRunsOnTheExitsItIsFor) {
@@ -350,7 +350,9 @@ TEST(ZolvGuard, FailureGuardInsideADestructorDuringUnwinding) {
     int& Out;
     ~Probe() {
       int Count = 0;
-      { const TZolvOnFailure IfThrown([&] { ++Count; }); }
+      {
+        const TZolvOnFailure IfThrown([&] { ++Count; });
+      }
       Out = Count;
     }
   };

@@ -22,13 +22,17 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* Name, const char* Value) : FName(Name) {
     if (const char* Old = std::getenv(Name)) FOld = Old, FHad = true;
-    if (Value) ::setenv(Name, Value, 1);
-    else ::unsetenv(Name);
+    if (Value)
+      ::setenv(Name, Value, 1);
+    else
+      ::unsetenv(Name);
     ::tzset();
   }
   ~ScopedEnv() {
-    if (FHad) ::setenv(FName, FOld.c_str(), 1);
-    else ::unsetenv(FName);
+    if (FHad)
+      ::setenv(FName, FOld.c_str(), 1);
+    else
+      ::unsetenv(FName);
     ::tzset();
   }
 
@@ -59,7 +63,8 @@ TEST(DateTextTest, ReadsRfc5322AndRfc7231Dates) {
       // RFC 5322 appendix A: the zone is read but the date stays as written.
       {"Fri, 21 Nov 1997 09:55:06 -0600", At(1997, 11, 21, 9, 55, 6)},
       {"Tue, 1 Jul 2003 10:52:37 +0200", At(2003, 7, 1, 10, 52, 37)},
-      {"Thu,\r\n      13\r\n        Feb\r\n          1969\r\n      23:32\r\n               -0330 (Newfoundland Time)",
+      {"Thu,\r\n      13\r\n        Feb\r\n          1969\r\n      23:32\r\n               -0330 "
+       "(Newfoundland Time)",
        At(1969, 2, 13, 23, 32, 0)},
       {"21 Nov 97 09:55:06 GMT", At(1997, 11, 21, 9, 55, 6)},
       {"Fri, 21 Nov 1997 09(comment):   55  :  06 -0600", At(1997, 11, 21, 9, 55, 6)},
@@ -129,7 +134,7 @@ TEST(TemporaryFilesTest, EachFileIsNewPrivateAndNamedZV) {
     const std::filesystem::path P(Name);
     EXPECT_EQ(P.parent_path(), Folder.Path());
     EXPECT_TRUE(P.filename().string().starts_with("ZV_")) << Name;
-    struct stat St{};
+    struct stat St {};
     ASSERT_EQ(::stat(Name.c_str(), &St), 0);
     EXPECT_TRUE(S_ISREG(St.st_mode));
     EXPECT_EQ(St.st_mode & 0777, 0600u);

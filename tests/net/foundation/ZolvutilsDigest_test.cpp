@@ -105,7 +105,7 @@ TEST(InternetChecksumTest, KnownValues) {
   // as little-endian words the same bytes give the byte-swapped checksum.
   EXPECT_EQ(SumOf(std::string("\x00\x01\xf2\x03\xf4\xf5\xf6\xf7", 8)), 0x0D22u);
   EXPECT_EQ(SumOf("\x01\x02"), 0xFDFEu);
-  EXPECT_EQ(SumOf("\x01"), 0xFFFEu);  // an odd last byte is the low byte of a word
+  EXPECT_EQ(SumOf("\x01"), 0xFFFEu);                    // an odd last byte is the low byte of a word
   EXPECT_EQ(InternetSumPrim("x", 0, 0x1234), 0x1234u);  // nothing to add: Start as it was
   // ffff + ffff + 0001 = 1ffff; folding gives 10000, which must be folded again to 0001.
   EXPECT_EQ(SumOf(std::string("\xff\xff\xff\xff\x01\x00", 6)), 0xFFFEu);

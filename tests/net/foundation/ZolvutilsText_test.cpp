@@ -93,8 +93,10 @@ TEST(ParseUrlTest, ConnectTargets) {
 
 TEST(ParseUrlTest, Rfc3986Examples) {
   const UrlCase Cases[] = {
-      {"ftp://ftp.is.co.za/rfc/rfc1808.txt", true, "ftp", "", "", "ftp.is.co.za", "", "/rfc/rfc1808.txt", "", ""},
-      {"http://www.ietf.org/rfc/rfc2396.txt", true, "http", "", "", "www.ietf.org", "", "/rfc/rfc2396.txt", "", ""},
+      {"ftp://ftp.is.co.za/rfc/rfc1808.txt", true, "ftp", "", "", "ftp.is.co.za", "", "/rfc/rfc1808.txt", "",
+       ""},
+      {"http://www.ietf.org/rfc/rfc2396.txt", true, "http", "", "", "www.ietf.org", "", "/rfc/rfc2396.txt",
+       "", ""},
       {"ldap://[2001:db8::7]/c=GB?objectClass?one", true, "ldap", "", "", "[2001:db8::7]", "", "/c=GB",
        "objectClass?one", ""},
       {"mailto:John.Doe@example.com", true, "mailto", "John.Doe", "", "example.com", "", "/", "", ""},
@@ -143,9 +145,15 @@ TEST(ParseUrlTest, UsersPathsAndDelimiters) {
 TEST(BuildUrlTest, RelativeReferencesAgainstABase) {
   const std::string Base = "http://a/b/c/d;p?q";
   const std::pair<const char*, const char*> Cases[] = {
-      {"g", "http://a/b/c/g"},         {"./g", "http://a/b/c/g"},    {"g/", "http://a/b/c/g/"},
-      {"/g", "http://a/g"},            {"../g", "http://a/b/g"},     {"../../g", "http://a/g"},
-      {"../../../g", "http://a/g"},    {"g?y", "http://a/b/c/g?y"},  {"g;x", "http://a/b/c/g;x"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"../g", "http://a/b/g"},
+      {"../../g", "http://a/g"},
+      {"../../../g", "http://a/g"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"g;x", "http://a/b/c/g;x"},
       {"ftp://x.example/y", "ftp://x.example/y"},
       {"file://C|/x.txt", "file://C|/x.txt"},
   };
@@ -216,7 +224,8 @@ TEST(HeaderHelpersTest, ParamsStatusLinesAndCookies) {
 
   TZolvStrings Cookie;
   SplitCookieFields("id=5; Path=/; Domain=x.org; Max-Age=60; Version=1; secure", &Cookie);
-  EXPECT_EQ(Cookie, (TZolvStrings{"id=5", "$Path=/", "$Domain=x.org", "$Max-Age=60", "$Version=1", "secure"}));
+  EXPECT_EQ(Cookie,
+            (TZolvStrings{"id=5", "$Path=/", "$Domain=x.org", "$Max-Age=60", "$Version=1", "secure"}));
 }
 
 std::string TextPlain(std::string_view Ext) { return Ext == ".txt" ? "text/plain" : ""; }

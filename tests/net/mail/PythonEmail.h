@@ -85,8 +85,8 @@ inline std::string AsPythonDecodes(std::string Data, std::string_view Encoding) 
 // The script's line for a part holding Data.
 inline std::string PartLine(std::string_view Type, std::string_view Encoding, const std::string& Data) {
   const std::string Decoded = AsPythonDecodes(Data, Encoding);
-  return "part " + std::string(Type) + " " + std::string(Encoding) + " " + std::to_string(Decoded.size()) + " " +
-         MD5SumOfString(Decoded) + " 0\n";
+  return "part " + std::string(Type) + " " + std::string(Encoding) + " " + std::to_string(Decoded.size()) +
+         " " + MD5SumOfString(Decoded) + " 0\n";
 }
 
 // The script's line for a header whose decoded text (code page 1250) is Text.

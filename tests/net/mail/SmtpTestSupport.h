@@ -14,7 +14,9 @@
 namespace zolv::test {
 
 // SMTP dialogues get a longer bound than the socket tests.
-inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 10000) { return Pump(Done, TimeoutMs); }
+inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 10000) {
+  return Pump(Done, TimeoutMs);
+}
 
 struct SmtpSession {
   TZolvSmtpClient Client;
@@ -38,9 +40,8 @@ struct SmtpSession {
     Client.OnMultiLineResponse = [this](TZolvCustomSmtpClient*, TZolvSmtpStates, const TZolvStrings& L) {
       MultiLines.push_back(L);
     };
-    Client.OnResponse = [this](TZolvCustomSmtpClient*, TZolvSmtpStates S, std::int32_t Code, const std::string&) {
-      Responses.emplace_back(S, Code);
-    };
+    Client.OnResponse = [this](TZolvCustomSmtpClient*, TZolvSmtpStates S, std::int32_t Code,
+                               const std::string&) { Responses.emplace_back(S, Code); };
   }
 
   void Fill(const TZolvStrings& Body = {"Hello", ".hidden", "end"}) {

@@ -26,8 +26,13 @@ TZolvStrings Lines(const std::string& Text) {
 
 TEST(Base64, Rfc4648VectorsBothWays) {
   const std::pair<const char*, const char*> Vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [Plain, Coded] : Vectors) {
     const std::string Body = *Coded ? std::string(Coded) + "\r\n" : "";
@@ -58,9 +63,9 @@ TEST(QuotedPrintable, Rfc2045Rules) {
       {"a=b\r\n", "a=3Db\r\n"},
       {"\xE9\r\n", "=E9\r\n"},
       {"tab\there\r\n", "tab\there\r\n"},
-      {"x \r\n", "x=20\r\n"},      // a blank before a line end is encoded, not left bare
+      {"x \r\n", "x=20\r\n"},  // a blank before a line end is encoded, not left bare
       {"x\t\r\n", "x=09\r\n"},
-      {"no end", "no end=\r\n"},   // data without a final line end: a soft break, nothing added
+      {"no end", "no end=\r\n"},  // data without a final line end: a soft break, nothing added
       {"lone\nLF\rCR", "lone=0ALF=0DCR=\r\n"},
       {"\r\n\r\nx\r\n", "\r\n\r\nx\r\n"},
   };
@@ -90,7 +95,8 @@ TEST(QuotedPrintable, LongLinesBreakSoftlyWithinSeventySixCharacters) {
 
   std::mt19937 Gen(7);
   std::string Words;
-  for (int I = 0; I < 400; ++I) Words += std::string(1 + Gen() % 12, char('a' + Gen() % 26)) + (Gen() % 9 ? " " : " \r\n");
+  for (int I = 0; I < 400; ++I)
+    Words += std::string(1 + Gen() % 12, char('a' + Gen() % 26)) + (Gen() % 9 ? " " : " \r\n");
   const TZolvStrings Out = Lines(EncodeWith(emQuoted, Words));
   for (const std::string& L : Out) {
     EXPECT_LE(L.size(), 76u) << L;
@@ -108,8 +114,9 @@ TEST(UUEncode, FramesAndLengthCharacters) {
   EXPECT_EQ(L[2], "`");
   EXPECT_EQ(L[3], "end");
   EXPECT_EQ(EncodeWith(emUUEncode, "Cat", "c"), "begin 600 c\r\n#0V%T\r\n`\r\nend\r\n");
-  EXPECT_EQ(MessageOf<EZolvBaseException>([] { DecodeWith(emUUEncode, "begin 600 x\r\nM abc\r\n`\r\nend\r\n"); }),
-            "Count <> Len or Count > 63");
+  EXPECT_EQ(
+      MessageOf<EZolvBaseException>([] { DecodeWith(emUUEncode, "begin 600 x\r\nM abc\r\n`\r\nend\r\n"); }),
+      "Count <> Len or Count > 63");
 }
 
 TEST(BinHex, FrameCrcAndFailures) {
@@ -130,7 +137,8 @@ TEST(BinHex, FrameCrcAndFailures) {
   const std::string Other = EncodeWith(emBinHex, "hellp", "dir/note.txt");
   ASSERT_EQ(Other.size(), Out.size());
   std::string Altered = Out;
-  const std::size_t At = std::size_t(std::mismatch(Out.begin(), Out.end(), Other.begin()).first - Out.begin());
+  const std::size_t At =
+      std::size_t(std::mismatch(Out.begin(), Out.end(), Other.begin()).first - Out.begin());
   Altered[At] = Other[At];
   const std::pair<std::string, const char*> Bad[] = {
       {Altered, "Bad header CRC"},
@@ -141,7 +149,8 @@ TEST(BinHex, FrameCrcAndFailures) {
       {L[0] + "\r\n:abcda:\r\n", "One odd character"},
   };
   for (const auto& Case : Bad)
-    EXPECT_EQ(MessageOf<EZolvBaseException>([&] { DecodeWith(emBinHex, Case.first); }), Case.second) << Case.first;
+    EXPECT_EQ(MessageOf<EZolvBaseException>([&] { DecodeWith(emBinHex, Case.first); }), Case.second)
+        << Case.first;
 }
 
 TEST(BinHex, RunLengthShortensRunsAndKeepsTheMarkerByte) {

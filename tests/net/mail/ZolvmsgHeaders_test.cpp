@@ -62,13 +62,14 @@ TEST(HeaderRoutines, SplitAtCharKeepsNonEmptyTrimmedPieces) {
 }
 
 TEST(HeaderRoutines, GetParamValueIgnoresCaseAndUnquotes) {
-  const TZolvStrings Items{"multipart/mixed", "BOUNDARY=\"a\"b\"", "name=\"say \\\"hi\\\".txt\"", "charset=x"};
+  const TZolvStrings Items{"multipart/mixed", "BOUNDARY=\"a\"b\"", "name=\"say \\\"hi\\\".txt\"",
+                           "charset=x"};
   struct Case {
     const char* Name;
     const char* Value;
   };
-  for (const Case& C : {Case{"boundary=", "a"}, Case{"name=", "say \"hi\".txt"}, Case{"charset=", "x"},
-                        Case{"size=", ""}}) {
+  for (const Case& C :
+       {Case{"boundary=", "a"}, Case{"name=", "say \"hi\".txt"}, Case{"charset=", "x"}, Case{"size=", ""}}) {
     std::string V = "stale";
     GetParamValue(C.Name, Items, V);
     EXPECT_EQ(V, C.Value) << C.Name;
@@ -80,7 +81,8 @@ TEST(HeaderRoutines, GetParamValueIgnoresCaseAndUnquotes) {
 
 TEST(HeaderRoutines, GetUnfoldedHeaderAppendsContinuations) {
   std::string V;
-  GetUnfoldedHeader("content-type: ", {"Subject: s", "Content-Type: multipart/mixed;", "\tboundary=\"b\"", "To: x"}, V);
+  GetUnfoldedHeader(
+      "content-type: ", {"Subject: s", "Content-Type: multipart/mixed;", "\tboundary=\"b\"", "To: x"}, V);
   EXPECT_EQ(V, "multipart/mixed;\tboundary=\"b\"");
   GetUnfoldedHeader("Date: ", {"Subject: s"}, V);
   EXPECT_EQ(V, "");

@@ -38,7 +38,8 @@ TEST(MimeEntity, NewMimePartGivesOneBoundaryToItsParts) {
   TZolvMimeEntity Root;
   TZolvMimeEntity* A = Root.NewMimePart();
   TZolvMimeEntity* B = Root.NewMimePart();
-  EXPECT_TRUE(std::regex_match(Root.Boundary, std::regex("_NextPart_[0-9A-F]{8}-[0-9A-F]{8}-[0-9A-F]{8}-[0-9A-F]{4}")))
+  EXPECT_TRUE(std::regex_match(Root.Boundary,
+                               std::regex("_NextPart_[0-9A-F]{8}-[0-9A-F]{8}-[0-9A-F]{8}-[0-9A-F]{4}")))
       << Root.Boundary;
   EXPECT_EQ(A->ParentBoundary, Root.Boundary);
   EXPECT_EQ(B->ParentBoundary, Root.Boundary);
@@ -55,7 +56,8 @@ TEST(MimeEntity, MimeHeadersInOrderWithQuotedParameters) {
   E.ContentSubtype = "plain";
   E.CharSet = "x";
   E.ContentTransferEncoding = em8Bit;
-  EXPECT_EQ(MimeHeaders(E), (TZolvStrings{"Content-Type: text/plain;charset=x", "Content-Transfer-Encoding: 8bit"}));
+  EXPECT_EQ(MimeHeaders(E),
+            (TZolvStrings{"Content-Type: text/plain;charset=x", "Content-Transfer-Encoding: 8bit"}));
 
   E.MimeVersion = "1.0";
   E.ContentName = "a \"b\".txt";
@@ -69,16 +71,18 @@ TEST(MimeEntity, MimeHeadersInOrderWithQuotedParameters) {
   };
   for (const auto& [Name, Written] : Names) {
     E.FileName = Name;
-    EXPECT_EQ(MimeHeaders(E), (TZolvStrings{"MIME-Version: 1.0", "Content-Type: text/plain;name=\"a \\\"b\\\".txt\";charset=x",
-                                            "Content-Transfer-Encoding: 8bit",
-                                            std::string("Content-Disposition: attachment;") + Written + ";size=12"}));
+    EXPECT_EQ(
+        MimeHeaders(E),
+        (TZolvStrings{"MIME-Version: 1.0", "Content-Type: text/plain;name=\"a \\\"b\\\".txt\";charset=x",
+                      "Content-Transfer-Encoding: 8bit",
+                      std::string("Content-Disposition: attachment;") + Written + ";size=12"}));
   }
 }
 
 TEST(MimeEntity, DecodesParametersWithQuotesAndMissingBoundary) {
   TZolvMimeEntity E;
-  E.DecodeMimeHeaders({"Content-Type: application/octet-stream; name=\"a;b \\\"c\\\".bin\";", "\tcharset=\"utf-8\"",
-                       "content-transfer-encoding: BASE64",
+  E.DecodeMimeHeaders({"Content-Type: application/octet-stream; name=\"a;b \\\"c\\\".bin\";",
+                       "\tcharset=\"utf-8\"", "content-transfer-encoding: BASE64",
                        "Content-Disposition: attachment; filename=\"x; y.bin\"; size=42"});
   EXPECT_TRUE(E.IsMime);
   EXPECT_EQ(E.ContentType, "application");
@@ -103,8 +107,9 @@ TEST(MimeEntity, EncodeBodyFileChoosesByExactExtension) {
     const char* Type;
     TZolvMimeEncodingMethod Encoding;
   };
-  for (const Case& C : {Case{"a.txt", "text/plain", em8Bit}, Case{"A.TXT", "application/octet-stream", emBase64},
-                        Case{"p.jpg", "image/jpeg", emBase64}, Case{"noext", "application/octet-stream", emBase64}}) {
+  for (const Case& C :
+       {Case{"a.txt", "text/plain", em8Bit}, Case{"A.TXT", "application/octet-stream", emBase64},
+        Case{"p.jpg", "image/jpeg", emBase64}, Case{"noext", "application/octet-stream", emBase64}}) {
     test::WriteWholeFile(Dir.File(C.Name), "line\r\n");
     TZolvMimeEntity E;
     E.EncodeBodyFile(Dir.File(C.Name));
@@ -125,9 +130,10 @@ TEST(MimeEntity, EncodeBodyFileChoosesByExactExtension) {
 
 TEST(MimeEntity, PreambleTwoPartsAndClosingLine) {
   TZolvMessage M;
-  TMemoryStream Text(std::string("Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
-                                 "preamble\r\n--BB\r\nContent-Type: text/plain\r\n\r\none\r\n--BB\r\n\r\n"
-                                 "--BB  \r\nContent-Type: text/plain\r\n\r\n\r\nthree\r\n--BB--\r\nepilogue\r\n"));
+  TMemoryStream Text(
+      std::string("Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                  "preamble\r\n--BB\r\nContent-Type: text/plain\r\n\r\none\r\n--BB\r\n\r\n"
+                  "--BB  \r\nContent-Type: text/plain\r\n\r\n\r\nthree\r\n--BB--\r\nepilogue\r\n"));
   M.LoadFromStream(Text);
   ASSERT_EQ(M.Parts().GetCount(), 3);
   // The line end before a delimiter belongs to the delimiter (RFC 2046 5.1.1); the epilogue
@@ -181,8 +187,8 @@ TEST(Message, FieldsSurviveEncodingAndParsing) {
   EXPECT_EQ(R.From, M.From);
   EXPECT_EQ(R.Recipients, M.Recipients);
   EXPECT_EQ(R.CC, M.CC);
-  for (auto Field : {&TZolvMessage::Subject, &TZolvMessage::Date, &TZolvMessage::MessageID, &TZolvMessage::ReplyTo,
-                     &TZolvMessage::Control, &TZolvMessage::FollowupTo})
+  for (auto Field : {&TZolvMessage::Subject, &TZolvMessage::Date, &TZolvMessage::MessageID,
+                     &TZolvMessage::ReplyTo, &TZolvMessage::Control, &TZolvMessage::FollowupTo})
     EXPECT_EQ(R.*Field, M.*Field);
   EXPECT_EQ(R.Received, M.Received);
   EXPECT_EQ(R.References, M.References);
@@ -256,7 +262,8 @@ TEST(Message, MixedWithAlternativeAndAttachmentRoundTrip) {
   M.EncodeMessage();
   const std::string Text = MessageText(M);
   EXPECT_NE(Text.find("MIME-Version: 1.0\r\n"), std::string::npos);
-  EXPECT_NE(Text.find("Content-Type: multipart/mixed;boundary=\"" + M.Boundary + "\"\r\n"), std::string::npos);
+  EXPECT_NE(Text.find("Content-Type: multipart/mixed;boundary=\"" + M.Boundary + "\"\r\n"),
+            std::string::npos);
   EXPECT_NE(Text.find("\r\n--" + Alt->Boundary + "--\r\n--" + M.Boundary + "\r\n"), std::string::npos);
   EXPECT_EQ(Text.substr(Text.size() - M.Boundary.size() - 6), "--" + M.Boundary + "--\r\n");
 
@@ -309,8 +316,9 @@ TEST(Message, AttachmentAfterABodyMovesTheTextIntoAFirstPart) {
 
 TEST(Message, UuencodedBlocksCountedInPlainBodies) {
   TZolvMessage M;
-  TMemoryStream Text(std::string("Subject: s\r\n\r\ntext\r\nbegin 644 a.bin\r\n#0V%T\r\n`\r\nend\r\n"
-                                 "  BEGIN {600} 'b c'\r\nend\r\nbegin x\r\n"));
+  TMemoryStream Text(
+      std::string("Subject: s\r\n\r\ntext\r\nbegin 644 a.bin\r\n#0V%T\r\n`\r\nend\r\n"
+                  "  BEGIN {600} 'b c'\r\nend\r\nbegin x\r\n"));
   M.LoadFromStream(Text);
   EXPECT_EQ(M.AttachmentCount, 2);
 }
@@ -352,8 +360,10 @@ class LargeBody : public ::testing::Test {
     ::setenv("TMPDIR", FDir.Path().c_str(), 1);
   }
   void TearDown() override {
-    if (FHadOld) ::setenv("TMPDIR", FOld.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (FHadOld)
+      ::setenv("TMPDIR", FOld.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
   }
   int TempFiles() const {
     int N = 0;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "net/mail/ZolvmsgPrivate.h"
-
 #include "tests/net/mail/MailTestSupport.h"
 #include "tests/net/mail/PythonEmail.h"
 
@@ -71,9 +70,14 @@ TEST(MessagePeer, PythonEmailReadsTheTreeAndPayloads) {
       "to a@example.pl, b@example.pl\n"
       "multipart multipart/mixed 0\n"
       "multipart multipart/alternative 0\n"
-      "part text/plain None " + MD5SumOfString(PlainAsPython) + "\n"
-      "part text/html None " + MD5SumOfString("<p>hi</p>\r\n") + "\n"
-      "part application/octet-stream dane.bin " + MD5SumOfString(Binary) + "\n";
+      "part text/plain None " +
+      MD5SumOfString(PlainAsPython) +
+      "\n"
+      "part text/html None " +
+      MD5SumOfString("<p>hi</p>\r\n") +
+      "\n"
+      "part application/octet-stream dane.bin " +
+      MD5SumOfString(Binary) + "\n";
   EXPECT_EQ(test::RunPythonEmail({Dir.File("check.py"), Dir.File("m.eml")}), Expected);
 }
 
@@ -82,7 +86,8 @@ void LibraryParts(TZolvMimeEntity& E, std::string& Out) {
   if (!E.IsMultipart) {
     TMemoryStream Data;
     E.ExtractBodyStream(Data);
-    const std::string Type = E.ContentType.empty() ? "text/plain" : detail::LowerAscii(E.ContentType + "/" + E.ContentSubtype);
+    const std::string Type =
+        E.ContentType.empty() ? "text/plain" : detail::LowerAscii(E.ContentType + "/" + E.ContentSubtype);
     const std::string_view Word = EncodingToWord(E.ContentTransferEncoding);
     Out += test::PartLine(Type, Word.empty() ? "7bit" : Word, Data.Data());
   }
@@ -153,7 +158,8 @@ TEST(MessagePeer, PartsByteExactBothWaysWithPythonEmail) {
   for (int I = 0; I < FromPython.Parts().GetCount(); ++I) {
     TMemoryStream Data;
     FromPython.Parts().GetPart(I)->ExtractBodyStream(Data);
-    EXPECT_EQ(test::AsPythonDecodes(Data.Data(), "text"), test::AsPythonDecodes(Cases[I].Data, "text")) << Cases[I].Name;
+    EXPECT_EQ(test::AsPythonDecodes(Data.Data(), "text"), test::AsPythonDecodes(Cases[I].Data, "text"))
+        << Cases[I].Name;
   }
 }
 

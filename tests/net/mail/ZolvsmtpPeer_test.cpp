@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "net/foundation/SockTestPeer.h"
+#include "tests/net/foundation/FoundationTestSupport.h"
 #include "tests/net/mail/PythonEmail.h"
 #include "tests/net/mail/SerwerSmtp.h"
 #include "tests/net/mail/SmtpTestSupport.h"
-#include "tests/net/foundation/FoundationTestSupport.h"
 
 namespace zolv::test {
 namespace {
@@ -22,8 +22,8 @@ class RealServer {
   RealServer()
       : FPort(FreePort()),
         FScript((WriteWholeFile(FFolder.File("server.py"), kSkryptSerweraSmtp), FFolder.File("server.py"))),
-        FProcess({"/usr/bin/python3", FScript, std::to_string(FPort), FFolder.Path().string(), kUser,
-                  kPassword}) {
+        FProcess(
+            {"/usr/bin/python3", FScript, std::to_string(FPort), FFolder.Path().string(), kUser, kPassword}) {
     if (!WaitListening(FPort, 10000)) throw std::runtime_error("the SMTP server did not start");
   }
   std::uint16_t Port() const { return FPort; }
@@ -121,7 +121,8 @@ TEST(NetSmtpPeer, LongLinesAndFieldsAcceptedAndReadWhole) {
   const std::string LongLine = std::string(5000, 'k') + "\r\nkoniec\r\n";
   const std::string Data = std::string(1500, '\x01') + "\r\n" + std::string(10, '\0');
   const std::string Short = "krótki tekst\r\n";
-  for (const auto& [Name, Content] : {std::pair{"kreska.txt", LongLine}, {"dane.txt", Data}, {"krotki.txt", Short}})
+  for (const auto& [Name, Content] :
+       {std::pair{"kreska.txt", LongLine}, {"dane.txt", Data}, {"krotki.txt", Short}})
     WriteWholeFile(Server.File(Name), Content);
   struct Case {
     const char* Name;
@@ -132,14 +133,23 @@ TEST(NetSmtpPeer, LongLinesAndFieldsAcceptedAndReadWhole) {
   } Cases[] = {
       {"1,200-octet subject of words", Words, {"short"}, {}, PartLine("text/plain", "7bit", "short\r\n")},
       {"1,200-octet subject in Polish", Polish, {"short"}, {}, PartLine("text/plain", "7bit", "short\r\n")},
-      {"1,200-octet subject without a blank", std::string(1200, 's'), {"short"}, {},
+      {"1,200-octet subject without a blank",
+       std::string(1200, 's'),
+       {"short"},
+       {},
        PartLine("text/plain", "7bit", "short\r\n")},
-      {"5,000-octet body line", "body", {std::string(5000, 'b'), "end"}, {},
+      {"5,000-octet body line",
+       "body",
+       {std::string(5000, 'b'), "end"},
+       {},
        PartLine("text/plain", "quoted-printable", std::string(5000, 'b') + "\r\nend\r\n")},
-      {"text attachments", "files", {"see the files"},
+      {"text attachments",
+       "files",
+       {"see the files"},
        {Server.File("kreska.txt"), Server.File("dane.txt"), Server.File("krotki.txt")},
-       PartLine("text/plain", "8bit", "see the files\r\n") + PartLine("text/plain", "quoted-printable", LongLine) +
-           PartLine("text/plain", "base64", Data) + PartLine("text/plain", "8bit", Short)},
+       PartLine("text/plain", "8bit", "see the files\r\n") +
+           PartLine("text/plain", "quoted-printable", LongLine) + PartLine("text/plain", "base64", Data) +
+           PartLine("text/plain", "8bit", Short)},
   };
   WriteWholeFile(Server.File("czytaj.py"), kPythonEmail);
   int Saved = 0;
@@ -162,8 +172,8 @@ TEST(NetSmtpPeer, LongLinesAndFieldsAcceptedAndReadWhole) {
     std::string BodyText;
     for (const std::string& L : C.Body) BodyText += L + "\n";
     EXPECT_EQ(RunPythonEmail({Server.File("czytaj.py"), "read", Server.File("received.eml"), "Subject"}),
-              "defects 0\n" + HeaderLine("Subject", C.Subject) + "text None " + MD5SumOfString(BodyText) + "\n" +
-                  C.Parts);
+              "defects 0\n" + HeaderLine("Subject", C.Subject) + "text None " + MD5SumOfString(BodyText) +
+                  "\n" + C.Parts);
   }
 }
 

@@ -21,10 +21,16 @@ SmtpScriptPeer::Script Server(const std::map<std::string, Answer>& Overrides = {
   return [Overrides, Logins](const std::string& Line) -> Answer {
     std::string Verb = Line.substr(0, Line.find(' '));
     static const std::map<std::string, std::string> Normal = {
-        {"EHLO", "250-test.local\r\n250 AUTH LOGIN\r\n"}, {"HELO", "250 hello\r\n"},
-        {"AUTH", "334 VXNlcm5hbWU6\r\n"}, {"MAIL", "250 ok\r\n"}, {"RCPT", "250 ok\r\n"},
-        {"DATA", "354 go on\r\n"}, {".", "250 queued\r\n"}, {"QUIT", "221 bye\r\n"},
-        {"RSET", "250 ok\r\n"}, {"NOOP", "250 ok\r\n"}};
+        {"EHLO", "250-test.local\r\n250 AUTH LOGIN\r\n"},
+        {"HELO", "250 hello\r\n"},
+        {"AUTH", "334 VXNlcm5hbWU6\r\n"},
+        {"MAIL", "250 ok\r\n"},
+        {"RCPT", "250 ok\r\n"},
+        {"DATA", "354 go on\r\n"},
+        {".", "250 queued\r\n"},
+        {"QUIT", "221 bye\r\n"},
+        {"RSET", "250 ok\r\n"},
+        {"NOOP", "250 ok\r\n"}};
     if (!Normal.count(Verb)) {
       Verb = "LOGIN";
       if (!Overrides.count(Verb)) return {++*Logins == 1 ? "334 UGFzc3dvcmQ6\r\n" : "235 welcome\r\n"};
@@ -46,7 +52,8 @@ TEST(NetSmtp, TextsOfStatesTasksAndResultCodes) {
   EXPECT_EQ(TZolvSmtpClient::StateToStr(ssSendMessage), "Sending Message");
   EXPECT_EQ(TZolvSmtpClient::StateToStr(ssAuthPass), "Authenticating password");
   EXPECT_EQ(TZolvSmtpClient::TaskToStr(stError), "An error has occured during this task.");
-  EXPECT_EQ(TZolvSmtpClient::SmtpLogString(2, ssRcptCC), "[SMTP] State change: Sending CC info (ssRcptCc)\r\n");
+  EXPECT_EQ(TZolvSmtpClient::SmtpLogString(2, ssRcptCC),
+            "[SMTP] State change: Sending CC info (ssRcptCc)\r\n");
   EXPECT_EQ(TZolvSmtpClient::SmtpLogString(1, stError),
             "[SMTP] Generating OnTaskComplete event An error has occured during this task.\r\n");
   const std::pair<int, const char*> Codes[] = {
@@ -60,7 +67,8 @@ TEST(NetSmtp, TextsOfStatesTasksAndResultCodes) {
   };
   for (const auto& [Code, Text] : Codes) EXPECT_EQ(TZolvSmtpClient::ResultMsg(Code), Text) << Code;
   for (int Bad : {1000, 98, -5})
-    EXPECT_EQ(MessageOf<EZolvBaseException>([&] { TZolvSmtpClient::ResultMsg(Bad); }), "Invalid response code");
+    EXPECT_EQ(MessageOf<EZolvBaseException>([&] { TZolvSmtpClient::ResultMsg(Bad); }),
+              "Invalid response code");
 }
 
 TEST(NetSmtp, AddressRules) {
@@ -75,8 +83,8 @@ TEST(NetSmtp, AddressRules) {
   };
   for (const auto& [In, Out] : Extract) EXPECT_EQ(TZolvSmtpClient::ExtractAddress(In), Out) << In;
   const std::pair<const char*, bool> Valid[] = {
-      {"a@b.c", true}, {"@b.c", false}, {"a@@b.c", false}, {"a@.c", false}, {"a@bc", false},
-      {"a@b.", true}, {"abc", false},
+      {"a@b.c", true}, {"@b.c", false}, {"a@@b.c", false}, {"a@.c", false},
+      {"a@bc", false}, {"a@b.", true},  {"abc", false},
   };
   for (const auto& [In, Ok] : Valid) EXPECT_EQ(TZolvSmtpClient::IsValidAddress(In), Ok) << In;
 }
@@ -117,19 +125,21 @@ TEST(NetSmtp, WholeDialogueWithAuthMultiLineEhloAndDotStuffing) {
   EXPECT_EQ(S.Send(Peer.Port()), stSendMail);
   EXPECT_TRUE(PumpUntil([&] { return Count(Peer.Received(), "QUIT\r\n") == 1; }));
   const std::string R = Peer.Received();
-  EXPECT_EQ(R.substr(0, R.find("DATA\r\n") + 6),
-            "EHLO test.local\r\nAUTH LOGIN\r\n" + ZolvBase64EncodeString("raport") + "\r\n" +
-                ZolvBase64EncodeString("sekret") +
-                "\r\nMAIL FROM:<sender@test.local>\r\nRCPT TO:<anna@test.local>\r\n"
-                "RCPT TO:<bob@test.local>\r\nRCPT TO:<cc@test.local>\r\nRCPT TO:<hidden@test.local>\r\nDATA\r\n");
+  EXPECT_EQ(
+      R.substr(0, R.find("DATA\r\n") + 6),
+      "EHLO test.local\r\nAUTH LOGIN\r\n" + ZolvBase64EncodeString("raport") + "\r\n" +
+          ZolvBase64EncodeString("sekret") +
+          "\r\nMAIL FROM:<sender@test.local>\r\nRCPT TO:<anna@test.local>\r\n"
+          "RCPT TO:<bob@test.local>\r\nRCPT TO:<cc@test.local>\r\nRCPT TO:<hidden@test.local>\r\nDATA\r\n");
   EXPECT_EQ(Count(R, "\r\n..line "), 400u);
   EXPECT_EQ(Count(R, "\r\n.\r\n"), 1u);
   EXPECT_EQ(R.substr(R.size() - 11), "\r\n.\r\nQUIT\r\n");
   EXPECT_EQ(R.find("Bcc:"), std::string::npos);
   ASSERT_EQ(S.MultiLines.size(), 1u);
   EXPECT_EQ(S.MultiLines[0], (TZolvStrings{"250-PIPELINING", "250-SIZE"}));
-  EXPECT_EQ(S.States, (std::vector<TZolvSmtpStates>{ssConnect, ssEhlo, ssAuthLogin, ssAuthUser, ssAuthPass,
-                                                    ssMailFrom, ssRcptTo, ssData, ssSendMessage, ssQuit, ssNoOp}));
+  EXPECT_EQ(S.States,
+            (std::vector<TZolvSmtpStates>{ssConnect, ssEhlo, ssAuthLogin, ssAuthUser, ssAuthPass, ssMailFrom,
+                                          ssRcptTo, ssData, ssSendMessage, ssQuit, ssNoOp}));
   ASSERT_GE(Order.size(), 2u);
   EXPECT_EQ(Order[Order.size() - 2], "state 0");  // the state change goes before the completion
   EXPECT_EQ(Order.back(), "task 2");
@@ -143,33 +153,96 @@ TEST(NetSmtp, FaultsEndTheTaskAndLeaveNothingHanging) {
     std::string Greeting;
     std::map<std::string, Answer> Overrides;
     TZolvSmtpTasks Task;
-    int Error;  // error event code, 0: none, -1: any
+    int Error;            // error event code, 0: none, -1: any
     const char* Sent;     // sent by the client
     const char* NotSent;  // never sent
     bool Closed;          // the client closed the connection
     std::size_t DropAfter = 0;
   } Cases[] = {
       {"greeting 554", "554 go away\r\n", {}, stError, 0, "QUIT\r\n", "EHLO", false},
-      {"EHLO 502 falls back to HELO", "220 hi\r\n", {{"EHLO", {"502 unknown\r\n"}}}, stSendMail, 0,
-       "HELO test.local\r\nMAIL FROM:", "AUTH", false},
-      {"bare code is a reply", "220 hi\r\n", {{"EHLO", {"250\r\n"}}}, stSendMail, 0, "MAIL FROM:", "HELO", false},
+      {"EHLO 502 falls back to HELO",
+       "220 hi\r\n",
+       {{"EHLO", {"502 unknown\r\n"}}},
+       stSendMail,
+       0,
+       "HELO test.local\r\nMAIL FROM:",
+       "AUTH",
+       false},
+      {"bare code is a reply",
+       "220 hi\r\n",
+       {{"EHLO", {"250\r\n"}}},
+       stSendMail,
+       0,
+       "MAIL FROM:",
+       "HELO",
+       false},
       {"MAIL 451", "220 hi\r\n", {{"MAIL", {"451 later\r\n"}}}, stError, 0, "QUIT\r\n", "RCPT", false},
       {"RCPT 550", "220 hi\r\n", {{"RCPT", {"550 no such user\r\n"}}}, stError, 0, "QUIT\r\n", "DATA", false},
       {"DATA 554", "220 hi\r\n", {{"DATA", {"554 no\r\n"}}}, stError, 0, "QUIT\r\n", "Subject:", false},
-      {"end of data 552", "220 hi\r\n", {{".", {"552 too big\r\n"}}}, stError, 0, "\r\n.\r\nQUIT\r\n", "RSET", false},
-      {"QUIT refused once", "220 hi\r\n", {{"QUIT", {"500 no\r\n"}}}, stError, 0, "QUIT\r\n", "QUIT\r\nQUIT", true},
-      {"malformed reply", "220 hi\r\n", {{"EHLO", {"hello there\r\n"}}}, stError, ZolvSmtpMalformedError,
-       "EHLO", "MAIL", true},
-      {"positive reply of the wrong kind", "220 hi\r\n", {{"DATA", {"250 sure\r\n"}}}, stError,
-       ZolvSmtpUnexpectedError, "DATA\r\n", "Subject:", true},
-      {"reply line over the limit", "220 hi\r\n", {{"EHLO", {"250 " + std::string(5000, 'x') + "\r\n"}}},
-       stError, ZolvSmtpLineTooLongError, "EHLO", "MAIL", true},
-      {"endless multi-line reply", "220 hi\r\n", {{"EHLO", {"250-more\r\n", false, true}}}, stError,
-       ZolvSmtpTooManyLinesError, "EHLO", "MAIL", true},
-      {"endless line", "220 hi\r\n", {{"EHLO", {Endless, false, true}}}, stError, ZolvLineTooLongError,
-       "EHLO", "MAIL", true},
-      {"server gone after MAIL", "220 hi\r\n", {{"MAIL", {"", true}}}, stError, ZolvSmtpConnectionLostError,
-       "MAIL FROM:", "RCPT", true},
+      {"end of data 552",
+       "220 hi\r\n",
+       {{".", {"552 too big\r\n"}}},
+       stError,
+       0,
+       "\r\n.\r\nQUIT\r\n",
+       "RSET",
+       false},
+      {"QUIT refused once",
+       "220 hi\r\n",
+       {{"QUIT", {"500 no\r\n"}}},
+       stError,
+       0,
+       "QUIT\r\n",
+       "QUIT\r\nQUIT",
+       true},
+      {"malformed reply",
+       "220 hi\r\n",
+       {{"EHLO", {"hello there\r\n"}}},
+       stError,
+       ZolvSmtpMalformedError,
+       "EHLO",
+       "MAIL",
+       true},
+      {"positive reply of the wrong kind",
+       "220 hi\r\n",
+       {{"DATA", {"250 sure\r\n"}}},
+       stError,
+       ZolvSmtpUnexpectedError,
+       "DATA\r\n",
+       "Subject:",
+       true},
+      {"reply line over the limit",
+       "220 hi\r\n",
+       {{"EHLO", {"250 " + std::string(5000, 'x') + "\r\n"}}},
+       stError,
+       ZolvSmtpLineTooLongError,
+       "EHLO",
+       "MAIL",
+       true},
+      {"endless multi-line reply",
+       "220 hi\r\n",
+       {{"EHLO", {"250-more\r\n", false, true}}},
+       stError,
+       ZolvSmtpTooManyLinesError,
+       "EHLO",
+       "MAIL",
+       true},
+      {"endless line",
+       "220 hi\r\n",
+       {{"EHLO", {Endless, false, true}}},
+       stError,
+       ZolvLineTooLongError,
+       "EHLO",
+       "MAIL",
+       true},
+      {"server gone after MAIL",
+       "220 hi\r\n",
+       {{"MAIL", {"", true}}},
+       stError,
+       ZolvSmtpConnectionLostError,
+       "MAIL FROM:",
+       "RCPT",
+       true},
       {"connection dropped mid-DATA", "220 hi\r\n", {}, stError, -1, "DATA\r\n", "\r\n.\r\n", true, 20000},
   };
   for (const Case& C : Cases) {
@@ -238,17 +311,35 @@ TEST(NetSmtp, OneCompletionAndOneReportPerTask) {
   } Cases[] = {
       {"greeting 421, QUIT refused", "421 busy\r\n", {{"QUIT", {"421 closing\r\n", true}}}, stError, 0, true},
       {"greeting 421, hang-up at QUIT", "421 busy\r\n", {{"QUIT", {"", true}}}, stError, 0, true},
-      {"HELO 550, QUIT refused", "220 hi\r\n", {{"EHLO", {"502 no\r\n"}}, {"HELO", {"550 no\r\n"}},
-       {"QUIT", {"550 no\r\n"}}}, stError, 0, true},
-      {"MAIL 550, QUIT refused, hang-up", "220 hi\r\n", {{"MAIL", {"550 no\r\n"}}, {"QUIT", {"550 no\r\n", true}}},
-       stError, 0, true},
+      {"HELO 550, QUIT refused",
+       "220 hi\r\n",
+       {{"EHLO", {"502 no\r\n"}}, {"HELO", {"550 no\r\n"}}, {"QUIT", {"550 no\r\n"}}},
+       stError,
+       0,
+       true},
+      {"MAIL 550, QUIT refused, hang-up",
+       "220 hi\r\n",
+       {{"MAIL", {"550 no\r\n"}}, {"QUIT", {"550 no\r\n", true}}},
+       stError,
+       0,
+       true},
       {"MAIL 550 and hang-up", "220 hi\r\n", {{"MAIL", {"550 no\r\n", true}}}, stError, 0, true},
-      {"end of data 554, QUIT refused", "220 hi\r\n", {{".", {"554 no\r\n"}}, {"QUIT", {"500 no\r\n"}}},
-       stError, 0, true},
-      {"421 after the message, connection kept", "220 hi\r\n",
-       {{".", {"250 queued\r\n421 4.4.2 idle timeout\r\n"}}}, stSendMail, 0},
-      {"421 after the message, then closed", "220 hi\r\n",
-       {{".", {"250 queued\r\n421 4.4.2 idle timeout\r\n", true}}}, stSendMail, 0},
+      {"end of data 554, QUIT refused",
+       "220 hi\r\n",
+       {{".", {"554 no\r\n"}}, {"QUIT", {"500 no\r\n"}}},
+       stError,
+       0,
+       true},
+      {"421 after the message, connection kept",
+       "220 hi\r\n",
+       {{".", {"250 queued\r\n421 4.4.2 idle timeout\r\n"}}},
+       stSendMail,
+       0},
+      {"421 after the message, then closed",
+       "220 hi\r\n",
+       {{".", {"250 queued\r\n421 4.4.2 idle timeout\r\n", true}}},
+       stSendMail,
+       0},
       {"endless greeting", Endless, {}, stError, 1},
       {"endless reply to EHLO", "220 hi\r\n", {{"EHLO", {std::string(65536, 'z'), false, true}}}, stError, 1},
       {"greeting over the limit", "220 " + std::string(5000, 'x') + "\r\n", {}, stError, 1},
@@ -307,7 +398,8 @@ TEST(NetSmtp, AProxyFailureIsOneCompletionAndOneReport) {
 TEST(NetSmtp, QuitBeforeTheMessageIsNoDelivery) {
   for (const bool Answers : {true, false}) {
     SCOPED_TRACE(Answers ? "221 to QUIT" : "gone after QUIT");
-    SmtpScriptPeer Peer("220 hi\r\n", Server({{"RCPT", {""}}, {"QUIT", {Answers ? "221 bye\r\n" : "", true}}}));
+    SmtpScriptPeer Peer("220 hi\r\n",
+                        Server({{"RCPT", {""}}, {"QUIT", {Answers ? "221 bye\r\n" : "", true}}}));
     SmtpSession S;
     S.Fill();
     S.Client.SendMail("127.0.0.1:" + std::to_string(Peer.Port()), false);

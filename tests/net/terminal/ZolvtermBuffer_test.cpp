@@ -1,9 +1,9 @@
 // The cell array, tab stops, scroll regions, scrollback and invalid rectangles.
+#include "net/terminal/ZolvtermBuffer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "net/terminal/ZolvtermBuffer.h"
 
 using namespace zolv;
 
@@ -74,8 +74,8 @@ TEST(TerminalArray, RowScrolling) {
     int Count, Start, End;
     const char* Rows;  // the five rows after scrolling "abcde"
   } Cases[] = {
-      {1, 1, 3, "acd.e"},  {-1, 1, 3, "a.bce"}, {2, 0, 4, "cde.."}, {-2, 0, 4, "..abc"},
-      {3, 3, 1, "a...e"},  {5, 0, 4, "....."}, {1, -10, 10, "bcde."}, {0, 0, 4, "abcde"},
+      {1, 1, 3, "acd.e"}, {-1, 1, 3, "a.bce"}, {2, 0, 4, "cde.."},    {-2, 0, 4, "..abc"},
+      {3, 3, 1, "a...e"}, {5, 0, 4, "....."},  {1, -10, 10, "bcde."}, {0, 0, 4, "abcde"},
   };
   for (const Case& C : Cases) {
     TZolvTerminalArray A(1);
@@ -512,7 +512,9 @@ TEST(TerminalBuffer, PendingRectanglesStayBoundedWithoutAPainter) {
 TEST(TerminalBuffer, LineAttributesFollowScrolling) {
   TZolvTerminalBuffer B(false);
   TZolvLineAttrArray Attrs(B);
-  B.OnScrollRows = [&](TObject*, int aCount, int aTop, int aBottom) { Attrs.ScrollRows(aCount, aTop, aBottom); };
+  B.OnScrollRows = [&](TObject*, int aCount, int aTop, int aBottom) {
+    Attrs.ScrollRows(aCount, aTop, aBottom);
+  };
   Attrs.Set(24, ltDblWidth);
   Attrs.Set(1, ltDblHeightTop);
   Attrs.Set(99, ltDblWidth);  // ignored

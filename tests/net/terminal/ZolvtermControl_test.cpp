@@ -25,9 +25,7 @@ class RecordingTTY : public TZolvTTYEmulator {
     TZolvTTYEmulator::ProcessBlock(aData, aLength);
   }
   using TZolvTTYEmulator::ProcessBlock;
-  void KeyDown(std::uint16_t& aKey, TZolvShiftState aShift) override {
-    Keys.emplace_back(aKey, aShift);
-  }
+  void KeyDown(std::uint16_t& aKey, TZolvShiftState aShift) override { Keys.emplace_back(aKey, aShift); }
   std::vector<std::string> Blocks;
   std::vector<std::pair<std::uint16_t, TZolvShiftState>> Keys;
 };
@@ -379,7 +377,7 @@ TEST(NetTermControl, SelectionAcrossRowsCopiesLinesWithCrLf) {
   X.T.tmSetLine(2, Row2);
   X.T.tmSetLine(3, Row3);
   X.T.MouseDown(mbLeft, 69 * W + 3, 2 * H + 5);  // row 3, column 70
-  X.T.MouseMove(4 * W, 1 * H);                    // row 2, column 5
+  X.T.MouseMove(4 * W, 1 * H);                   // row 2, column 5
   X.T.MouseUp(mbLeft, 4 * W, 1 * H);
   EXPECT_EQ(X.T.GetSelection(), (TZolvRect{5, 2, 70, 3}));
   EXPECT_FALSE(X.T.tmGetAttributes(2, 4) & tcaSelected);

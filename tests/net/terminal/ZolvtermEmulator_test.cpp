@@ -68,7 +68,9 @@ TEST_F(Vt100, HostReplies) {
       {"", "\x1b[1;2x\x1b[7n", ""},
   };
   for (const Case& C : Cases) {
-    Feed("\x1b<\x1b" "c");
+    Feed(
+        "\x1b<\x1b"
+        "c");
     Feed(C.Setup);
     EXPECT_EQ(Feed(C.Input), C.Reply) << testing::PrintToString(std::string(C.Input));
   }
@@ -100,7 +102,10 @@ TEST_F(Vt100, CursorCommands) {
   Feed("\x1b[1");
   Feed("0;5H");
   EXPECT_EQ(Cursor(), std::make_pair(10, 5)) << "a sequence split across blocks";
-  Feed("\x1b" "7\x1b[1;1H\x1b" "8");
+  Feed(
+      "\x1b"
+      "7\x1b[1;1H\x1b"
+      "8");
   EXPECT_EQ(Cursor(), std::make_pair(10, 5));
   Feed("\x1b[7;8H\x1b[s\x1b[1;1H\x1b[u");
   EXPECT_EQ(Cursor(), std::make_pair(7, 8)) << "CSI s and u save and restore too";
@@ -110,7 +115,10 @@ TEST_F(Vt100, CursorCommands) {
 }
 
 TEST_F(Vt100, CharacterSets) {
-  Feed("\x1b(0q\x1b(Bq\x1b)0a\x0e" "b\x0f" "c\x1b(A#");
+  Feed(
+      "\x1b(0q\x1b(Bq\x1b)0a\x0e"
+      "b\x0f"
+      "c\x1b(A#");
   const std::uint8_t* Sets = B().GetLineCharSetPtr(1);
   EXPECT_EQ(Trimmed(B(), 1), "qqabc#");
   EXPECT_EQ(std::string(Sets, Sets + 6), "\x02\x00\x00\x02\x00\x01"s);
@@ -148,7 +156,9 @@ TEST_F(Vt100, RenditionAndModes) {
   EXPECT_EQ(Site.Columns, 132);
   Feed("\x1b#6");
   EXPECT_EQ(Emu.GetLineAttrs().Get(B().tbGetAbsRow()), ltDblWidth);
-  Feed("\x1b" "c");
+  Feed(
+      "\x1b"
+      "c");
   EXPECT_FALSE(Emu.GetAppCursorKeys() || Emu.GetRevScreenMode() || Emu.GetAppKeypad());
   EXPECT_TRUE(B().UseAutoWrap && Emu.GetAutoRepeat());
   EXPECT_FALSE(B().UseInsertMode || B().UseNewLineMode);
@@ -164,14 +174,22 @@ TEST_F(Vt100, AutoWrap) {
     std::pair<int, int> Cursor;
   } Cases[] = {
       {"below the region on the last row: to column 1 of the same row",
-       "\x1b[6;20r\x1b[24;75Habcdefgh", 24, "gh" + std::string(72, ' ') + "abcdef", {24, 3}},
+       "\x1b[6;20r\x1b[24;75Habcdefgh",
+       24,
+       "gh" + std::string(72, ' ') + "abcdef",
+       {24, 3}},
       {"below the region above the last row: to the next row", "\x1b[6;20r\x1b[22;79Habc", 23, "c", {23, 2}},
       {"at the region's bottom: the region scrolls", "\x1b[6;20r\x1b[20;80Hyz", 20, "z", {20, 2}},
       {"off and on again: the last column is overwritten, nothing waits",
-       "\x1b[?7l\x1b[1;75Habcdefgh\x1b[?7hX", 1, std::string(74, ' ') + "abcdeX", {1, 80}},
+       "\x1b[?7l\x1b[1;75Habcdefgh\x1b[?7hX",
+       1,
+       std::string(74, ' ') + "abcdeX",
+       {1, 80}},
   };
   for (const Case& C : Cases) {
-    Feed("\x1b" "c");
+    Feed(
+        "\x1b"
+        "c");
     Feed(C.Input);
     EXPECT_EQ(Trimmed(B(), C.Row), C.Text) << C.Name;
     EXPECT_EQ(Cursor(), C.Cursor) << C.Name;
@@ -190,10 +208,20 @@ TEST_F(Vt100, ScreenAlignmentKeepsTheBlankCharacter) {
 TEST_F(Vt100, Vt52Mode) {
   Feed("\x1b[?2l");
   EXPECT_FALSE(Emu.GetAnsiMode());
-  Feed("\x1bY%*ab\x1b" "A\x1b" "D\x1b" "D\x1b" "B\x1b" "C");
+  Feed(
+      "\x1bY%*ab\x1b"
+      "A\x1b"
+      "D\x1b"
+      "D\x1b"
+      "B\x1b"
+      "C");
   EXPECT_EQ(Cursor(), std::make_pair(6, 12));
   EXPECT_EQ(Trimmed(B(), 6), std::string(10, ' ') + "ab");
-  Feed("\x1b" "F" "q\x1bG" "q");
+  Feed(
+      "\x1b"
+      "F"
+      "q\x1bG"
+      "q");
   EXPECT_EQ(B().GetLineCharSetPtr(6)[11], 2);
   EXPECT_EQ(B().GetLineCharSetPtr(6)[12], 0);
   Feed("\x1bY%+\x1bK");
@@ -204,7 +232,9 @@ TEST_F(Vt100, Vt52Mode) {
   EXPECT_EQ(Trimmed(B(), 2), "top") << "reverse index at the top scrolls down";
   Feed("\x1bJ");
   EXPECT_EQ(Trimmed(B(), 2), "");
-  EXPECT_EQ(Key(0x25), "\x1b" "D");
+  EXPECT_EQ(Key(0x25),
+            "\x1b"
+            "D");
   Feed("\x1b<");
   EXPECT_TRUE(Emu.GetAnsiMode());
   EXPECT_EQ(Key(0x25), "\x1b[D");
@@ -219,7 +249,9 @@ TEST_F(Vt100, Keys) {
   } Cases[] = {
       {"", 0x25, 0, "\x1b[D"},
       {"\x1b[?1h", 0x25, 0, "\x1bOD"},
-      {"\x1b[?2l", 0x26, 0, "\x1b" "A"},
+      {"\x1b[?2l", 0x26, 0,
+       "\x1b"
+       "A"},
       {"", 0x65, 0, "5"},
       {"\x1b=", 0x65, 0, "\x1bOu"},
       {"\x1b[?2l\x1b=", 0x65, 0, "\x1b?u"},
@@ -234,9 +266,12 @@ TEST_F(Vt100, Keys) {
       {"", 0x25 | ZolvAutoRepeatBit, 0, "\x1b[D"},
   };
   for (const Case& C : Cases) {
-    Feed("\x1b<\x1b" "c");
+    Feed(
+        "\x1b<\x1b"
+        "c");
     Feed(C.Setup);
-    EXPECT_EQ(Key(C.Key, C.Shift), C.Sent) << testing::PrintToString(std::string(C.Setup)) << " key " << C.Key;
+    EXPECT_EQ(Key(C.Key, C.Shift), C.Sent)
+        << testing::PrintToString(std::string(C.Setup)) << " key " << C.Key;
     EXPECT_EQ(LastKey, 0) << "consumed";
   }
   EXPECT_EQ(Key(0x41), "");
@@ -277,13 +312,17 @@ TEST_F(Vt100, KeyTextEscapes) {
   Site.Sent.clear();
   std::uint16_t K = 0x41;
   Own.KeyDown(K, 0);
-  EXPECT_EQ(Site.Sent, "a?\\qb\x1b" "cA");
+  EXPECT_EQ(Site.Sent,
+            "a?\\qb\x1b"
+            "cA");
   EXPECT_EQ(Trimmed(*Own.GetBuffer(), 1), "a?\\qb") << "nothing after ESC is echoed";
 }
 
 TEST_F(Vt100, HostileStreamsKeepTheCursorOnTheScreen) {
   std::mt19937 Random(7);
-  const std::string Alphabet = "\x1b[;?0123456789#()HfABCDJKLMPXrhlmnq\r\n\t\x0e\x0f\x08\x0b\x0c" "EDMc78=> x\xc4";
+  const std::string Alphabet =
+      "\x1b[;?0123456789#()HfABCDJKLMPXrhlmnq\r\n\t\x0e\x0f\x08\x0b\x0c"
+      "EDMc78=> x\xc4";
   for (int Block = 0; Block < 200; ++Block) {
     std::string Data;
     for (int I = 0; I < 1000; ++I) Data += Alphabet[Random() % Alphabet.size()];

@@ -1,11 +1,11 @@
 // The key map and the character-set map: built-in resources, the stored format, the texts.
+#include "net/terminal/ZolvtermMaps.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include "net/terminal/ZolvtermMaps.h"
 
 using namespace zolv;
 using namespace std::literals;
@@ -66,10 +66,16 @@ TEST(TerminalMaps, BuiltInResources) {
 TEST(TerminalMaps, StoredFormatRoundTrip) {
   TZolvKeyboardMapping Keys;
   Keys.Add("abc", "x");
-  EXPECT_EQ(Keys.StoreToBin(), "AHT3\x01\x00\x00\x00\x03" "abc\x01x" "AHT3"sv);
+  EXPECT_EQ(Keys.StoreToBin(),
+            "AHT3\x01\x00\x00\x00\x03"
+            "abc\x01x"
+            "AHT3"sv);
   TZolvCharSetMapping Sets;
   Sets.Add("S", 'a', 'a', "F", 0xC4);
-  EXPECT_EQ(Sets.StoreToBin(), "AHT3\x01\x00\x00\x00\x01S\x01" "Fa\xc4" "AHT3"sv);
+  EXPECT_EQ(Sets.StoreToBin(),
+            "AHT3\x01\x00\x00\x00\x01S\x01"
+            "Fa\xc4"
+            "AHT3"sv);
 
   TZolvKeyboardMapping Builtin, Again;
   Builtin.LoadFromRes(ZolvProgramModule(), "ZolvVT100KeyMap");
@@ -97,14 +103,18 @@ TEST(TerminalMaps, MalformedResourcesAreRefused) {
     const char* Message;
   } Cases[] = {
       {"", "Terminal map resource BAD: no AHT3 mark at offset 0"},
-      {"AHT2\x00\x00\x00\x00" "AHT3"s, "Terminal map resource BAD: no AHT3 mark at offset 0"},
-      {Stored({"AHT3\x01\x00\x00\x00\x01k\x01v"sv, "AHT4"}), "Terminal map resource BAD: no AHT3 mark at offset 12"},
+      {"AHT2\x00\x00\x00\x00"
+       "AHT3"s,
+       "Terminal map resource BAD: no AHT3 mark at offset 0"},
+      {Stored({"AHT3\x01\x00\x00\x00\x01k\x01v"sv, "AHT4"}),
+       "Terminal map resource BAD: no AHT3 mark at offset 12"},
       {Stored({"AHT3\x02\x00\x00\x00\x01k\x01v\x01"sv}), "Terminal map resource BAD: entry 1 cut short"},
       {Stored({"AHT3\xff\xff\xff\xff\x01k\x01v"sv}), "Terminal map resource BAD: entry 1 cut short"},
       {Stored({"AHT3\x01\x00\x00\x00\x05k"sv}), "Terminal map resource BAD: entry 0 cut short"},
       {Stored({"AHT3\x01\x00\x00\x00\x40"sv, std::string(64, 'k'), "\x01vAHT3"}),
        "Terminal map resource BAD: entry 0 has a text longer than 63 characters"},
-      {Stored({"AHT3\x01\x00\x00\x00\x01k\x01v"sv, "AHT3!"}), "Terminal map resource BAD: 1 bytes after the end mark"},
+      {Stored({"AHT3\x01\x00\x00\x00\x01k\x01v"sv, "AHT3!"}),
+       "Terminal map resource BAD: 1 bytes after the end mark"},
   };
   TZolvResourceModule Module;
   for (const Case& C : Cases) {
@@ -120,7 +130,10 @@ TEST(TerminalMaps, MalformedResourcesAreRefused) {
     EXPECT_EQ(Keys.Count(), 0u) << C.Message;
   }
   TZolvCharSetMapping Sets;
-  EXPECT_THROW(Sets.LoadFromStored("AHT3\x01\x00\x00\x00\x01S\x01" "Fa"sv, "short"), EZolvTerminalError);
+  EXPECT_THROW(Sets.LoadFromStored("AHT3\x01\x00\x00\x00\x01S\x01"
+                                   "Fa"sv,
+                                   "short"),
+               EZolvTerminalError);
   EXPECT_EQ(Sets.Count(), 0u);
   try {
     Sets.LoadFromRes(Module, "Missing");

@@ -1,10 +1,10 @@
 // The escape-sequence parser as a table: byte sequences in, actions out.
+#include "net/terminal/ZolvtermParser.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-
-#include "net/terminal/ZolvtermParser.h"
 
 using namespace zolv;
 using namespace std::literals;
@@ -29,7 +29,8 @@ std::string Trace(TZolvVT100Parser& P, std::string_view aInput) {
       }
       case pctComplete:
         Event = std::to_string(P.GetCommand()) + "[";
-        for (int I = 0; I < P.GetArgCount(); ++I) Event += (I ? "," : "") + std::to_string(P.tpGetArgument(I));
+        for (int I = 0; I < P.GetArgCount(); ++I)
+          Event += (I ? "," : "") + std::to_string(P.tpGetArgument(I));
         Event += "]";
         break;
     }
@@ -85,22 +86,33 @@ TEST(TerminalParser, EscapeSequencesAndCharacters) {
       {"\x1b(B\x1b)0\x1b(A\x1b)1\x1b(2", "129[0,66] 129[1,0] 129[0,65] 129[1,1] 129[0,2]"},
       {"\x1b(X\x1b( B\x1b*0\x1b+ A", "- - - -"},
       {"\x1b#3\x1b#4\x1b#5\x1b#6\x1b#8\x1b#9", "123[0] 123[1] 127[] 124[] 122[] -"},
-      {"\x1b" "7\x1b" "8\x1b=\x1b>", "17[] 18[] 13[-2,999] 90[-2,999]"},
-      {"\x1b" "D\x1b" "E\x1bH\x1bM\x1b" "c\x1bZ\x1b" "1\x1bQ", "121[] 76[] 65[] 88[] 89[] 41[0] 0[] -"},
+      {"\x1b"
+       "7\x1b"
+       "8\x1b=\x1b>",
+       "17[] 18[] 13[-2,999] 90[-2,999]"},
+      {"\x1b"
+       "D\x1b"
+       "E\x1bH\x1bM\x1b"
+       "c\x1bZ\x1b"
+       "1\x1bQ",
+       "121[] 76[] 65[] 88[] 89[] 41[0] 0[] -"},
   };
   ExpectTraces(Cases);
 }
 
 TEST(TerminalParser, ControlCharactersInterruptAndResume) {
   const Case Cases[] = {
-      {"\x05\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", "114[] 115[] 116[] 34[1] 117[] 40[1] 50[2] 118[] 119[] 120[]"},
+      {"\x05\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f",
+       "114[] 115[] 116[] 34[1] 117[] 40[1] 50[2] 118[] 119[] 120[]"},
       {"\x00\x01\x7f"sv, "- - 8:7f"},
       {"\x1b[1\r2J", "118[] 50[12]"},
-      {"\x1b[1\x00" "2J"sv, "- 50[12]"},
+      {"\x1b[1\x00"
+       "2J"sv,
+       "- 50[12]"},
       {"\x1b(\n0", "117[] 129[0,0]"},
-      {"\x1b[2\x18J", "- c:J"},        // CAN cancels the sequence
-      {"\x1b[2\x1aJ", "- c:J"},        // and so does SUB
-      {"\x1b[12\x1b[3A", "3[3]"},     // ESC starts over
+      {"\x1b[2\x18J", "- c:J"},    // CAN cancels the sequence
+      {"\x1b[2\x1aJ", "- c:J"},    // and so does SUB
+      {"\x1b[12\x1b[3A", "3[3]"},  // ESC starts over
       {"x\ry", "c:x 118[] c:y"},
   };
   ExpectTraces(Cases);
@@ -125,9 +137,19 @@ TEST(TerminalParser, Vt52Mode) {
   const Case Cases[] = {
       {"\x1bY  \x1bY%*", "2[1,1] 2[6,11]"},
       {"\x1bY(\r+", "118[] 2[9,12]"},  // a control between the coordinates keeps the first
-      {"\x1b" "A\x1b" "B\x1b" "C\x1b" "D", "3[1] 4[1] 5[1] 6[1]"},
-      {"\x1b" "F\x1bG\x1bH\x1bI\x1bJ\x1bK\x1bZ", "119[] 120[] 2[1,1] 88[] 50[0] 52[0] 41[52]"},
-      {"\x1b=\x1b>\x1b[\x1b" "c\x1b" "E", "13[-2,999] 90[-2,999] - - -"},
+      {"\x1b"
+       "A\x1b"
+       "B\x1b"
+       "C\x1b"
+       "D",
+       "3[1] 4[1] 5[1] 6[1]"},
+      {"\x1b"
+       "F\x1bG\x1bH\x1bI\x1bJ\x1bK\x1bZ",
+       "119[] 120[] 2[1,1] 88[] 50[0] 52[0] 41[52]"},
+      {"\x1b=\x1b>\x1b[\x1b"
+       "c\x1b"
+       "E",
+       "13[-2,999] 90[-2,999] - - -"},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(Trace(P, C.Input), C.Expected) << testing::PrintToString(std::string(C.Input));

@@ -2,6 +2,7 @@
 // (character, attributes, colours), every line attribute and the cursor compared. Hand-made
 // streams first, then seeded random streams of valid VT100 sequences.
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <array>
@@ -10,8 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <vterm.h>
 
 #include "net/terminal/Zolvterm.h"
 
@@ -102,7 +101,8 @@ std::uint32_t Shown(std::uint8_t aSet, std::uint8_t aChar) {
       for (int C = 0x20; C < 0x7F; ++C) Line += char(C);
       Ref.Write(Line);
       const TScreen S = Ref.Screen();
-      for (int C = 0x20; C < 0x7F; ++C) T[std::size_t(Set)][std::size_t(C)] = S.At((C - 0x20) / Cols, (C - 0x20) % Cols).Char;
+      for (int C = 0x20; C < 0x7F; ++C)
+        T[std::size_t(Set)][std::size_t(C)] = S.At((C - 0x20) / Cols, (C - 0x20) % Cols).Char;
     }
     return T;
   }();
@@ -133,12 +133,14 @@ TScreen Ours(TZolvVT100Emulator& aEmu) {
 std::string Printable(std::string_view aBytes) {
   std::string S;
   for (unsigned char C : aBytes) {
-    if (C == 27) S += "\\e";
+    if (C == 27)
+      S += "\\e";
     else if (C < 32 || C > 126) {
       char Hex[8];
       std::snprintf(Hex, sizeof Hex, "\\x%02X", C);
       S += Hex;
-    } else S += char(C);
+    } else
+      S += char(C);
   }
   return S;
 }
@@ -151,15 +153,19 @@ std::string Differences(const TScreen& aOurs, const TScreen& aRef) {
   int Shown_ = 0;
   for (int R = 0; R < Rows; ++R) {
     if (aOurs.LineAttrs[std::size_t(R)] != aRef.LineAttrs[std::size_t(R)])
-      S += "row " + std::to_string(R + 1) + " line attribute " + std::to_string(aOurs.LineAttrs[std::size_t(R)]) +
-           ", reference " + std::to_string(aRef.LineAttrs[std::size_t(R)]) + "\n";
+      S += "row " + std::to_string(R + 1) + " line attribute " +
+           std::to_string(aOurs.LineAttrs[std::size_t(R)]) + ", reference " +
+           std::to_string(aRef.LineAttrs[std::size_t(R)]) + "\n";
     for (int C = 0; C < Cols && Shown_ < 6; ++C) {
       const TCell &O = aOurs.At(R, C), &V = aRef.At(R, C);
-      if (O.Char == V.Char && O.Fore == V.Fore && O.Back == V.Back && (V.Erased || O.Attrs == V.Attrs)) continue;
+      if (O.Char == V.Char && O.Fore == V.Fore && O.Back == V.Back && (V.Erased || O.Attrs == V.Attrs))
+        continue;
       char Line[160];
-      std::snprintf(Line, sizeof Line, "cell %d,%d: U+%04X attrs %02X fg %06X bg %06X, reference U+%04X%s attrs %02X fg %06X bg %06X\n",
-                    R + 1, C + 1, unsigned(O.Char), O.Attrs, O.Fore, O.Back, unsigned(V.Char),
-                    V.Erased ? " (erased)" : "", V.Attrs, V.Fore, V.Back);
+      std::snprintf(
+          Line, sizeof Line,
+          "cell %d,%d: U+%04X attrs %02X fg %06X bg %06X, reference U+%04X%s attrs %02X fg %06X bg %06X\n",
+          R + 1, C + 1, unsigned(O.Char), O.Attrs, O.Fore, O.Back, unsigned(V.Char),
+          V.Erased ? " (erased)" : "", V.Attrs, V.Fore, V.Back);
       S += Line;
       ++Shown_;
     }
@@ -207,36 +213,56 @@ TEST(Vt100AgainstLibvterm, SameScreenAndCursor) {
       {"erase characters", Filled() + "\x1b[3;10H\x1b[5X\x1b[4;78H\x1b[10X\x1b[5;1H\x1b[0X"},
       {"scroll region, line feeds and reverse index",
        Filled() + "\x1b[5;10r\x1b[10;1H\n\n\nnew\x1b[5;1H\x1bM\x1bMtop\x1b[r\x1b[24;1Hend"},
-      {"index and next line in a region", Filled() + "\x1b[3;6r\x1b[6;5H\x1b" "Dx\x1b" "Ey\x1b[1;1H\x1b" "Dz"},
+      {"index and next line in a region", Filled() + "\x1b[3;6r\x1b[6;5H\x1b"
+                                                     "Dx\x1b"
+                                                     "Ey\x1b[1;1H\x1b"
+                                                     "Dz"},
       {"cursor below the region", Filled() + "\x1b[3;6r\x1b[20;1H\n\n\n\n\n\nbottom\x1b[2;1H\x1bM\x1bMabove"},
       {"scrolling the whole screen", Lines(1, 40, "line ") + "last"},
-      {"insert and delete lines", Filled() + "\x1b[5;1H\x1b[2L\x1b[10;3H\x1b[3M\x1b[24;1H\x1b[L\x1b[1;1H\x1b[M"},
+      {"insert and delete lines",
+       Filled() + "\x1b[5;1H\x1b[2L\x1b[10;3H\x1b[3M\x1b[24;1H\x1b[L\x1b[1;1H\x1b[M"},
       {"insert and delete lines in a region",
-       Filled() + "\x1b[4;12r\x1b[6;1H\x1b[2L\x1b[8;1H\x1b[M\x1b[20;1H\x1b[5L\x1b[2;1H\x1b[3M\x1b[10;1H\x1b[99L"},
+       Filled() +
+           "\x1b[4;12r\x1b[6;1H\x1b[2L\x1b[8;1H\x1b[M\x1b[20;1H\x1b[5L\x1b[2;1H\x1b[3M\x1b[10;1H\x1b[99L"},
       {"insert and delete characters",
        Filled() + "\x1b[2;5H\x1b[3@\x1b[3;5H\x1b[4P\x1b[4;29H\x1b[99@\x1b[5;2H\x1b[99P\x1b[6;80H\x1b[2@X"},
       {"insert mode", Filled() + "\x1b[4h\x1b[2;5Hins\x1b[4l\x1b[3;5Hover\x1b[4h\x1b[4;78Habcd"},
       {"line drawing", "\x1b(0lqqqqk\r\nx    x\r\ntqqwqu\r\nmqqvqj\x1b(B\r\nplain q"},
-      {"shift in and out", "\x1b)0a\x0eqxq\x0f" "b\x1b(0j\x0fk\x1b(B\r\nq"},
+      {"shift in and out",
+       "\x1b)0a\x0eqxq\x0f"
+       "b\x1b(0j\x0fk\x1b(B\r\nq"},
       {"uk character set", "\x1b(A#1\x1b(B#2"},
-      {"graphic rendition", "\x1b[1mB\x1b[4mU\x1b[5mK\x1b[7mR\x1b[0mN\x1b[1;7mX\x1b[22mY\x1b[27mZ\x1b[mW\x1b[4;5mV\x1b[24;25mT"},
-      {"colours and erasing in colour", "\x1b[31;42mab\x1b[34m\x1b[K\x1b[2;1H\x1b[45mc\x1b[0md\x1b[33;40m\x1b[3;5H\x1b[1K"},
+      {"graphic rendition",
+       "\x1b[1mB\x1b[4mU\x1b[5mK\x1b[7mR\x1b[0mN\x1b[1;7mX\x1b[22mY\x1b[27mZ\x1b[mW\x1b[4;5mV\x1b[24;25mT"},
+      {"colours and erasing in colour",
+       "\x1b[31;42mab\x1b[34m\x1b[K\x1b[2;1H\x1b[45mc\x1b[0md\x1b[33;40m\x1b[3;5H\x1b[1K"},
       {"wrap at the margin", std::string(100, 'a') + "\x1b[24;1H" + std::string(80, 'b') + "cd" +
                                  "\x1b[10;75H" + std::string(5, 'e') + "\r\nf"},
-      {"pending wrap then control", "\x1b[1;75H" + std::string(6, 'w') + "\x08x\x1b[2;75H" + std::string(6, 'y') + "\rz"},
+      {"pending wrap then control",
+       "\x1b[1;75H" + std::string(6, 'w') + "\x08x\x1b[2;75H" + std::string(6, 'y') + "\rz"},
       {"no auto-wrap", "\x1b[?7l\x1b[5;70H" + std::string(30, 'n') + "\x1b[?7h"},
       {"no pending wrap without auto-wrap", "\x1b[?7l\x1b[6;75Habcdefgh\x1b[?7hX"},
       {"wrap in a region", "\x1b[3;5r\x1b[5;78Habcdefgh\x1b[r"},
       {"wrap below the region", "\x1b[6;20r\x1b[24;75Habcdefgh\x1b[22;78Hijklm"},
       {"tabs", "\tA\tB\x1b[3g\x1b[2;5H\x1bH\x1b[2;20H\x1bH\r\tC\tD\tE\x1b[3;1H\t\t\t\t\t\t\t\t\t\t\tF"},
-      {"save and restore cursor", "\x1b[5;5H\x1b[1m\x1b" "7\x1b[10;10H\x1b[mx\x1b" "8y"},
+      {"save and restore cursor",
+       "\x1b[5;5H\x1b[1m\x1b"
+       "7\x1b[10;10H\x1b[mx\x1b"
+       "8y"},
       {"origin mode", "\x1b[5;15r\x1b[?6h\x1b[1;1HA\x1b[99;1HB\x1b[3;3HC\x1b[?6lD"},
       {"screen alignment", "\x1b#8\x1b[12;40Hmid"},
       {"line attributes", "\x1b[3;1H\x1b#3top\n\r\x1b#4bottom\n\r\x1b#6wide\n\r\x1b#5narrow\x1b[24;1H\n\n"},
-      {"reset", Filled() + "\x1b[5;10r\x1b[?6h\x1b[1mx\x1b" "cafter"},
+      {"reset", Filled() + "\x1b[5;10r\x1b[?6h\x1b[1mx\x1b"
+                           "cafter"},
       {"backspace and carriage return", "abc\x08\x08X\rY\x08\x08Z\r\n\x08q"},
-      {"bell, nul and other controls are not printed", "a\x07" "b\x00" "c\x01\x02\x06" "d"s},
-      {"cancelled sequence", "a\x1b[3\x18" "5Cb"},
+      {"bell, nul and other controls are not printed",
+       "a\x07"
+       "b\x00"
+       "c\x01\x02\x06"
+       "d"s},
+      {"cancelled sequence",
+       "a\x1b[3\x18"
+       "5Cb"},
   };
   for (const Stream& S : Streams) {
     TReference Ref;
@@ -262,12 +288,24 @@ struct TState {
 
 TState StateOf(TZolvVT100Emulator& aEmu, bool aSaved, bool aSetsChanged) {
   const TZolvTerminalBuffer& B = *aEmu.GetBuffer();
-  return {B.tbGetAbsRow(), B.tbGetAbsCol(), B.tbGetRegionTop(), B.tbGetRegionBottom(),
-          B.tbGetPendingWrap(), aSaved, aSetsChanged};
+  return {B.tbGetAbsRow(),      B.tbGetAbsCol(), B.tbGetRegionTop(), B.tbGetRegionBottom(),
+          B.tbGetPendingWrap(), aSaved,          aSetsChanged};
 }
 
-enum TKind { kText, kControl, kCursorMove, kPosition, kRegion, kRendition, kEscape, kDesignate, kMode,
-             kTabClear, kErase, kLineAttr };
+enum TKind {
+  kText,
+  kControl,
+  kCursorMove,
+  kPosition,
+  kRegion,
+  kRendition,
+  kEscape,
+  kDesignate,
+  kMode,
+  kTabClear,
+  kErase,
+  kLineAttr
+};
 
 struct TItem {
   TKind Kind;
@@ -294,56 +332,72 @@ std::string CursorTo(const TState& aState) {
 int Count(const TItem& aItem) { return aItem.Args.empty() || aItem.Args[0] <= 0 ? 1 : aItem.Args[0]; }
 
 const TKnownDifference KnownDifferences[] = {
-    {"CUU/CUD across a margin", "libvterm moves on to the screen's edge; the VT100 manual stops the cursor at "
-                                "the region margin it would cross",
+    {"CUU/CUD across a margin",
+     "libvterm moves on to the screen's edge; the VT100 manual stops the cursor at "
+     "the region margin it would cross",
      [](const TState& S, const TItem& I) {
        return I.Kind == kCursorMove && ((I.Final == 'A' && S.Row >= S.Top && S.Row - Count(I) < S.Top) ||
                                         (I.Final == 'B' && S.Row <= S.Bottom && S.Row + Count(I) > S.Bottom));
      },
      [](const TState& S, const TItem&) { return CursorTo(S); }},
-    {"VT", "our parser makes VT a vertical tab (to the next vertical stop, the region's bottom without one); "
-           "the VT100 and libvterm take it as a line feed",
+    {"VT",
+     "our parser makes VT a vertical tab (to the next vertical stop, the region's bottom without one); "
+     "the VT100 and libvterm take it as a line feed",
      [](const TState&, const TItem& I) { return I.Kind == kControl && I.Final == 11; },
      [](const TState& S, const TItem&) { return CursorTo(S); }},
-    {"FF", "our parser makes FF erase the screen (into the scrollback); the VT100 and libvterm take it as a "
-           "line feed",
+    {"FF",
+     "our parser makes FF erase the screen (into the scrollback); the VT100 and libvterm take it as a "
+     "line feed",
      [](const TState&, const TItem& I) { return I.Kind == kControl && I.Final == 12; },
      [](const TState& S, const TItem&) { return "\x1b[2J" + CursorTo(S); }},
-    {"HT at a pending wrap", "our tab, like every cursor move, drops a pending wrap; libvterm keeps it, so the "
-                             "next character wraps",
+    {"HT at a pending wrap",
+     "our tab, like every cursor move, drops a pending wrap; libvterm keeps it, so the "
+     "next character wraps",
      [](const TState& S, const TItem& I) { return I.Kind == kControl && I.Final == 9 && S.PendingWrap; },
      nullptr},
-    {"double width and height", "libvterm halves a double-size row (the cells past column 40 erased, the "
-                                "cursor kept in the left half); our line attribute only tells the painter to "
-                                "draw the row large and leaves its cells and the cursor alone",
+    {"double width and height",
+     "libvterm halves a double-size row (the cells past column 40 erased, the "
+     "cursor kept in the left half); our line attribute only tells the painter to "
+     "draw the row large and leaves its cells and the cursor alone",
      [](const TState&, const TItem& I) { return I.Kind == kLineAttr; }, nullptr},
-    {"erase or index at a pending wrap", "we drop a pending wrap on every erase and cursor operation, a "
-                                         "scrolling index too; libvterm keeps it while the cursor stays, so "
-                                         "the next character wraps",
+    {"erase or index at a pending wrap",
+     "we drop a pending wrap on every erase and cursor operation, a "
+     "scrolling index too; libvterm keeps it while the cursor stays, so "
+     "the next character wraps",
      [](const TState& S, const TItem& I) {
-       return S.PendingWrap && (I.Kind == kErase || (I.Kind == kEscape && (I.Final == 'D' || I.Final == 'M')));
+       return S.PendingWrap &&
+              (I.Kind == kErase || (I.Kind == kEscape && (I.Final == 'D' || I.Final == 'M')));
      },
      [](const TState& S, const TItem& I) { return I.Bytes + CursorTo(S); }},
-    {"DECAWM reset at a pending wrap", "libvterm still wraps the next character; ours (and xterm) write it over "
-                                       "the last column, as auto-wrap is off when it comes",
-     [](const TState& S, const TItem& I) { return I.Kind == kMode && I.Final == 'l' && I.Args[0] == 7 && S.PendingWrap; },
+    {"DECAWM reset at a pending wrap",
+     "libvterm still wraps the next character; ours (and xterm) write it over "
+     "the last column, as auto-wrap is off when it comes",
+     [](const TState& S, const TItem& I) {
+       return I.Kind == kMode && I.Final == 'l' && I.Args[0] == 7 && S.PendingWrap;
+     },
      [](const TState& S, const TItem& I) { return I.Bytes + CursorTo(S); }},
-    {"ESC 8 after a change of character sets", "we save and restore the character set in use at ESC 7; "
-                                               "libvterm restores the shift state but keeps the designations "
-                                               "made since",
-     [](const TState& S, const TItem& I) { return I.Kind == kEscape && I.Final == '8' && S.SetsChangedSinceSave; },
+    {"ESC 8 after a change of character sets",
+     "we save and restore the character set in use at ESC 7; "
+     "libvterm restores the shift state but keeps the designations "
+     "made since",
+     [](const TState& S, const TItem& I) {
+       return I.Kind == kEscape && I.Final == '8' && S.SetsChangedSinceSave;
+     },
      nullptr},
-    {"DECSTBM of one row", "we bring the rows to the screen's edges and take any region, one row too; libvterm "
-                           "(like the VT100, which needs two rows) does not take such a region",
+    {"DECSTBM of one row",
+     "we bring the rows to the screen's edges and take any region, one row too; libvterm "
+     "(like the VT100, which needs two rows) does not take such a region",
      [](const TState&, const TItem& I) {
        const int Top = std::clamp(Count(I), 1, Rows);
        const int Bottom = I.Args.size() < 2 || I.Args[1] <= 0 ? Rows : std::clamp(I.Args[1], 1, Rows);
        return I.Kind == kRegion && Top >= Bottom;
      },
      nullptr},
-    {"ESC 8 with nothing saved", "libvterm restores explicit black colours; the VT100 (and ours) restore the "
-                                 "power-up rendition and home the cursor",
-     [](const TState& S, const TItem& I) { return I.Kind == kEscape && I.Final == '8' && !S.Saved; }, nullptr},
+    {"ESC 8 with nothing saved",
+     "libvterm restores explicit black colours; the VT100 (and ours) restore the "
+     "power-up rendition and home the cursor",
+     [](const TState& S, const TItem& I) { return I.Kind == kEscape && I.Final == '8' && !S.Saved; },
+     nullptr},
 };
 
 class TGenerator {
@@ -352,7 +406,12 @@ class TGenerator {
 
   TItem Next(const TState& aNow) {
     switch (Pick(20)) {
-      case 0: case 1: case 2: case 3: case 4: case 5: {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5: {
         TItem I{kText, {}, 0, {}};
         // Now and then a run long enough to wrap, or one that ends in the last column.
         const int Kind = Pick(6);
@@ -360,12 +419,14 @@ class TGenerator {
         for (int N = Length; N > 0; --N) I.Bytes += char(0x20 + Pick(0x5F));
         return I;
       }
-      case 6: case 7: {
+      case 6:
+      case 7: {
         static constexpr char Controls[] = {8, 10, 13, 14, 15, 9, 11, 12};
         const char C = Controls[Pick(8)];
         return {kControl, std::string(1, C), C, {}};
       }
-      case 8: case 9: return Csi(kCursorMove, "ABCD"[Pick(4)], Pick(2) ? 0 : 1, 30);
+      case 8:
+      case 9: return Csi(kCursorMove, "ABCD"[Pick(4)], Pick(2) ? 0 : 1, 30);
       case 10: return Csi(kPosition, Pick(2) ? 'H' : 'f', Pick(3), 30);
       case 11: {
         if (Pick(4) == 0) return Csi(kRegion, 'r', Pick(2), 26);
@@ -373,8 +434,8 @@ class TGenerator {
         return Make(kRegion, 'r', {Top, Bottom});
       }
       case 12: {
-        static constexpr int Codes[] = {0, 1, 4, 5, 7, 22, 24, 25, 27, 30, 31, 32, 33, 34, 35, 36, 37,
-                                        40, 41, 42, 43, 44, 45, 46, 47};
+        static constexpr int Codes[] = {0,  1,  4,  5,  7,  22, 24, 25, 27, 30, 31, 32, 33,
+                                        34, 35, 36, 37, 40, 41, 42, 43, 44, 45, 46, 47};
         std::vector<int> Args;
         for (int N = Pick(4); N > 0; --N) Args.push_back(Codes[Pick(std::size(Codes))]);
         return Make(kRendition, 'm', Args);
@@ -383,7 +444,7 @@ class TGenerator {
         const char E = "78DEMH"[Pick(6)];
         return {kEscape, "\x1b"s + E, E, {}};
       }
-      case 14: return {kDesignate, "\x1b"s + "()"[Pick(2)] + "BA0"[Pick(3)], 0, {}};
+      case 14: return {kDesignate, "\x1b"s + "()"[Pick(2)] + "BA0" [Pick(3)], 0, {}};
       case 15: {
         static constexpr const char* Modes[] = {"?7", "4", "20"};
         const std::string Mode = Modes[Pick(3)];
@@ -391,7 +452,10 @@ class TGenerator {
         return {kMode, "\x1b[" + Mode + Final, Final, {std::stoi(Mode[0] == '?' ? Mode.substr(1) : Mode)}};
       }
       case 16: return Pick(2) ? Csi(kTabClear, 'g', Pick(2), 0) : Make(kTabClear, 'g', {3});
-      case 17: case 18: return Make(kErase, Pick(2) ? 'J' : 'K', Pick(4) == 0 ? std::vector<int>{} : std::vector<int>{Pick(3)});
+      case 17:
+      case 18:
+        return Make(kErase, Pick(2) ? 'J' : 'K',
+                    Pick(4) == 0 ? std::vector<int>{} : std::vector<int>{Pick(3)});
       default: {
         const char E = "3456"[Pick(4)];
         return {kLineAttr, "\x1b#"s + E, E, {}};
@@ -458,8 +522,10 @@ TEST(Vt100AgainstLibvterm, RandomStreams) {
       RefAgain.Write(ForRef);
       const std::string D = Differences(Ours(Again), RefAgain.Screen());
       if (!D.empty()) {
-        ADD_FAILURE() << "seed " << Seed << ": after " << Printable(Before) << "\nthe item " << Printable(Bytes)
-                      << (Bytes == ForRef ? "" : " (the reference given " + Printable(ForRef) + ")") << " gives\n"
+        ADD_FAILURE() << "seed " << Seed << ": after " << Printable(Before) << "\nthe item "
+                      << Printable(Bytes)
+                      << (Bytes == ForRef ? "" : " (the reference given " + Printable(ForRef) + ")")
+                      << " gives\n"
                       << D;
         break;
       }
@@ -467,5 +533,6 @@ TEST(Vt100AgainstLibvterm, RandomStreams) {
     }
   }
   EXPECT_EQ(Failures, 0) << "streams that differ";
-  for (const auto& [Name, Count] : Met) std::printf("known difference met %d times: %s\n", Count, Name.c_str());
+  for (const auto& [Name, Count] : Met)
+    std::printf("known difference met %d times: %s\n", Count, Name.c_str());
 }

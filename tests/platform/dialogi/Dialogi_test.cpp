@@ -12,8 +12,13 @@ using platform::RodzajOkna;
 TEST(Dialogi, WithoutAServiceTheTextGoesToStderrAndTheBoxCountsAsClosed) {
   testing::internal::CaptureStderr();
   const bool tak = platform::pytanie("Usun\xB9\xE6?");
-  const Odpowiedz odpowiedz = platform::dialogi().pokaz(RodzajOkna::Blad, "B\xB3\xB9" "d", Przyciski::Ok);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Usun\xC4\x85\xC4\x87?\nB\xC5\x82\xC4\x85" "d\n");
+  const Odpowiedz odpowiedz = platform::dialogi().pokaz(RodzajOkna::Blad,
+                                                        "B\xB3\xB9"
+                                                        "d",
+                                                        Przyciski::Ok);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Usun\xC4\x85\xC4\x87?\nB\xC5\x82\xC4\x85"
+            "d\n");
   EXPECT_FALSE(tak);
   EXPECT_EQ(odpowiedz, Odpowiedz::Zamknieto);
 }
@@ -23,11 +28,14 @@ TEST(Dialogi, TheRecorderComesBeforeTheProgramsService) {
   platform::ustawDialogiProgramu(&programu);
   {
     platform::ZamianaDialogow zamiana(testu);
-    platform::informacja("w te\x9C" "cie");
+    platform::informacja(
+        "w te\x9C"
+        "cie");
   }
   platform::ostrzezenie("w programie");
   platform::ustawDialogiProgramu(nullptr);
-  EXPECT_EQ(testu.teksty(), std::vector<std::string>{"w te\x9C" "cie"});
+  EXPECT_EQ(testu.teksty(), std::vector<std::string>{"w te\x9C"
+                                                     "cie"});
   EXPECT_EQ(programu.teksty(), std::vector<std::string>{"w programie"});
 }
 

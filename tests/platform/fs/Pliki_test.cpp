@@ -13,7 +13,10 @@ TEST(Pliki, FindingRegardlessOfLetterCase) {
   const struct {
     const char* szukana;
     bool znaleziona;
-  } przypadki[] = {{"Database.7z", true}, {"DATABASE.7Z", true}, {"DataBase.7z", true}, {"Database.7", false},
+  } przypadki[] = {{"Database.7z", true},
+                   {"DATABASE.7Z", true},
+                   {"DataBase.7z", true},
+                   {"Database.7", false},
                    {"Database.7zz", false}};
   for (const auto& p : przypadki) {
     const auto wynik = platform::znajdzBezWielkosci(f.sciezka(), p.szukana);
@@ -49,7 +52,8 @@ TEST(Pliki, NamedLockIsHeldByOneAtATime) {
 
 TEST(Ini, SectionsCommentsAndLetterCase) {
   const auto ini = platform::Ini::zTekstu(
-      "; komentarz\r\nklucz = bez sekcji\r\n[Baza danych]\r\n  Haslo =  %&x=y?  \r\nbez rownosci\r\n[programy]\n7za=/usr/bin/7za\n");
+      "; komentarz\r\nklucz = bez sekcji\r\n[Baza danych]\r\n  Haslo =  %&x=y?  \r\nbez "
+      "rownosci\r\n[programy]\n7za=/usr/bin/7za\n");
   EXPECT_EQ(ini.wartosc("", "klucz", ""), "bez sekcji");
   EXPECT_EQ(ini.wartosc("BAZA DANYCH", "haslo", ""), "%&x=y?");
   EXPECT_EQ(ini.wartosc("Programy", "7ZA", ""), "/usr/bin/7za");

@@ -35,9 +35,7 @@ void przyModalnym(const std::function<void(QWidget&)>& sprawdz) {
 }
 
 // For people to look at: the box as the user sees it.
-void zachowaj(QWidget& okno, const char* plik) {
-  test::Zrzuty("okna").zapisz(okno, plik);
-}
+void zachowaj(QWidget& okno, const char* plik) { test::Zrzuty("okna").zapisz(okno, plik); }
 
 QStringList napisy(const QWidget& okno) {
   QStringList wynik;
@@ -64,7 +62,8 @@ TEST_F(PreparedApplication, PolishDialogButtonsAndTheProgramsFont) {
     pudelko->button(QMessageBox::No)->click();
   });
   // Through the service the program uses, which preparing the application installs.
-  EXPECT_EQ(platform::dialogi().pokaz(platform::RodzajOkna::Informacja, "Czy chcesz zakończyć proces ?", platform::Przyciski::TakNie),
+  EXPECT_EQ(platform::dialogi().pokaz(platform::RodzajOkna::Informacja, "Czy chcesz zakończyć proces ?",
+                                      platform::Przyciski::TakNie),
             platform::Odpowiedz::Nie);
   EXPECT_TRUE(widziane.contains("Tak")) << widziane.join('|').toStdString();
   EXPECT_TRUE(widziane.contains("Nie")) << widziane.join('|').toStdString();
@@ -85,10 +84,14 @@ TEST_F(PreparedApplication, SaveDialogInPolish) {
   okno.setAcceptMode(QFileDialog::AcceptSave);
   okno.exec();
   const std::string wszystkie = widziane.join('|').toStdString();
-  for (const char* tekst : {"Zachowaj", "Anuluj", "Szukaj w:", "Nazwa pliku:"}) EXPECT_TRUE(widziane.contains(tekst)) << tekst << ": " << wszystkie;
-  for (const char* tekst : {"Save", "Cancel", "File name:", "Look in:"}) EXPECT_FALSE(widziane.contains(tekst)) << tekst;
+  for (const char* tekst : {"Zachowaj", "Anuluj", "Szukaj w:", "Nazwa pliku:"})
+    EXPECT_TRUE(widziane.contains(tekst)) << tekst << ": " << wszystkie;
+  for (const char* tekst : {"Save", "Cancel", "File name:", "Look in:"})
+    EXPECT_FALSE(widziane.contains(tekst)) << tekst;
 }
 
-TEST_F(PreparedApplication, NumbersInPolish) { EXPECT_EQ(QLocale().toString(26163.5, 'f', 1), QString("26") + QChar(0xA0) + QString("163,5")); }
+TEST_F(PreparedApplication, NumbersInPolish) {
+  EXPECT_EQ(QLocale().toString(26163.5, 'f', 1), QString("26") + QChar(0xA0) + QString("163,5"));
+}
 
 }  // namespace

@@ -13,15 +13,16 @@ namespace {
 TEST(DodajPoPolsku, SortedListInPolishOrder) {
   QListWidget lista;
   lista.setSortingEnabled(true);
-  for (const char* t : {"Zapora", "Czyszczenie", "Łączenie przycisków", "Lista", "Częstotliwość", "Mysz", "ćma", "Cel",
-                        "Ekran 10", "Ekran 9", "żółw", "źródło", "Zegar"})
+  for (const char* t : {"Zapora", "Czyszczenie", "Łączenie przycisków", "Lista", "Częstotliwość", "Mysz",
+                        "ćma", "Cel", "Ekran 10", "Ekran 9", "żółw", "źródło", "Zegar"})
     platform::dodajPoPolsku(lista, QString::fromUtf8(t));
   QStringList kolejnosc;
   for (int i = 0; i < lista.count(); ++i) kolejnosc << lista.item(i)->text();
-  const QStringList oczekiwana = QString::fromUtf8(
-                                     "Cel|Częstotliwość|Czyszczenie|ćma|Ekran 9|Ekran 10|Lista|Łączenie przycisków|Mysz|"
-                                     "Zapora|Zegar|źródło|żółw")
-                                     .split('|');
+  const QStringList oczekiwana =
+      QString::fromUtf8(
+          "Cel|Częstotliwość|Czyszczenie|ćma|Ekran 9|Ekran 10|Lista|Łączenie przycisków|Mysz|"
+          "Zapora|Zegar|źródło|żółw")
+          .split('|');
   EXPECT_EQ(kolejnosc, oczekiwana) << kolejnosc.join('|').toStdString();
 }
 
@@ -34,7 +35,7 @@ TEST(DopiszLinie, SameAsEachLineOnItsOwn) {
   };
   const Przypadek przypadki[] = {
       {nullptr, {"a", "b", "c"}}, {nullptr, {"", "", "a", "", "b"}}, {nullptr, {"", ""}}, {nullptr, {}},
-      {"x", {"", "a"}},            {"x\ny", {"a", "", ""}},            {"", {"", "a"}},
+      {"x", {"", "a"}},           {"x\ny", {"a", "", ""}},           {"", {"", "a"}},
   };
   for (const auto& p : przypadki) {
     QPlainTextEdit poJednej, naRaz;

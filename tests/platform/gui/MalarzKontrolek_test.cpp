@@ -18,7 +18,9 @@ using platform::KoloryRysowania;
 const QColor kTlo(10, 120, 200), kTekst(250, 250, 0), kAktywneTlo(200, 30, 30), kAktywnyTekst(0, 0, 90);
 const QColor kNaglowek(90, 90, 90);
 
-KoloryRysowania wedlugZaznaczenia(bool z) { return z ? KoloryRysowania{kAktywneTlo, kAktywnyTekst} : KoloryRysowania{kTlo, kTekst}; }
+KoloryRysowania wedlugZaznaczenia(bool z) {
+  return z ? KoloryRysowania{kAktywneTlo, kAktywnyTekst} : KoloryRysowania{kTlo, kTekst};
+}
 
 using test::maKolor;
 using test::zrzut;
@@ -78,13 +80,18 @@ struct PaintedGrid : ::testing::Test {
     s.UstawCells(1, 0, "Opis");
     for (int w = 1; w <= 3; ++w) s.UstawCells(0, w, "krotko");
     platform::rysujKomorki(
-        s, [](const platform::SiatkaTekstowa&, int, int wiersz, bool z) {
+        s,
+        [](const platform::SiatkaTekstowa&, int, int wiersz, bool z) {
           return wiersz == 2 ? KoloryRysowania{Qt::green, Qt::black} : wedlugZaznaczenia(z);
         },
-        [] { return KoloryRysowania{kNaglowek, Qt::white}; },
+        [] {
+          return KoloryRysowania{kNaglowek, Qt::white};
+        },
         [](int wysokosc, int potrzeba, int domyslna) {
-          return potrzeba + 2 > wysokosc ? platform::Dopasowanie{potrzeba + 8, true}
-                                         : platform::Dopasowanie{wysokosc > domyslna && potrzeba + 2 <= domyslna ? domyslna : wysokosc, false};
+          return potrzeba + 2 > wysokosc
+                     ? platform::Dopasowanie{potrzeba + 8, true}
+                     : platform::Dopasowanie{
+                           wysokosc > domyslna && potrzeba + 2 <= domyslna ? domyslna : wysokosc, false};
         });
     s.show();
   }
@@ -113,7 +120,8 @@ TEST_F(PaintedGrid, RowGrowsForTheTallestTextAndShrinksBackWhenItIsShortened) {
   s.item(0, 0)->setText(sredni);
   s.setItem(0, 1, new QTableWidgetItem(dlugi));
   zrzut(s);
-  const int potrzeba = std::max(platform::wysokoscTekstu(s, dlugi, 200), platform::wysokoscTekstu(s, sredni, 90));
+  const int potrzeba =
+      std::max(platform::wysokoscTekstu(s, dlugi, 200), platform::wysokoscTekstu(s, sredni, 90));
   ASSERT_GT(potrzeba + 2, domyslna);
   // Both cells of the row paint; the row settles on the taller text and stays there.
   EXPECT_EQ(s.rowHeight(0), potrzeba + 8);

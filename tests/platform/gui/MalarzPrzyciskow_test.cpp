@@ -27,11 +27,11 @@ TEST(RozbierzPodpowiedz, CaptionAndOffsetsComeFromTheHint) {
       {"Pokaż opis z bazy Velkord,18,2,", "Pokaż opis z bazy Velkord", 18, 2},
       {",5,6,", "", 5, 6},
       {"a,-3,4,", "a", -3, 4},
-      {"a,7px,2,", "a", 7, 2},      // leading digits
+      {"a,7px,2,", "a", 7, 2},  // leading digits
       {"a, 5,2,", "a", 5, 2},
-      {"a,abc,2,", "a", 0, 2},      // no digits
+      {"a,abc,2,", "a", 0, 2},  // no digits
       {"a,,,", "a", 0, 0},
-      {"a,12", "a", 12, 0},         // commas missing
+      {"a,12", "a", 12, 0},  // commas missing
       {"bez przecinkow", "bez przecinkow", 0, 0},
       {"", "", 0, 0},
       {"a,99999999999999999999,3,", "a", 0, 3},
@@ -45,9 +45,7 @@ TEST(RozbierzPodpowiedz, CaptionAndOffsetsComeFromTheHint) {
 }
 
 // An explicit "+" is an optional sign like "-".
-TEST(RozbierzPodpowiedz, PlusSignIsASign) {
-  EXPECT_EQ(RozbierzPodpowiedz("a,+5,2,").x, 5);
-}
+TEST(RozbierzPodpowiedz, PlusSignIsASign) { EXPECT_EQ(RozbierzPodpowiedz("a,+5,2,").x, 5); }
 
 // Solid bitmaps, one colour per state and width, with the transparent key at the corners.
 platform::WygladPrzyciskow wyglad(bool przezroczyste) {
@@ -58,7 +56,8 @@ platform::WygladPrzyciskow wyglad(bool przezroczyste) {
     for (std::size_t i = 0; i < 4; ++i) {
       QImage obraz(platform::kSzerokosciPrzyciskow[i], 20, QImage::Format_RGB32);
       obraz.fill(QColor(40 * s + 10 * int(i), 100, 200));
-      for (QPoint p : {QPoint(0, 0), QPoint(obraz.width() - 1, 0), QPoint(0, 19), QPoint(obraz.width() - 1, 19)})
+      for (QPoint p :
+           {QPoint(0, 0), QPoint(obraz.width() - 1, 0), QPoint(0, 19), QPoint(obraz.width() - 1, 19)})
         obraz.setPixelColor(p, Qt::magenta);
       w.obrazy[s][i] = przezroczyste ? platform::zPrzezroczystoscia(obraz) : obraz;
     }
@@ -84,7 +83,8 @@ TEST(MalarzPrzyciskow, PaintsTheStatesBitmapByWidthWithItsCaptionColour) {
   for (bool przezroczyste : {false, true}) {
     const auto w = std::make_shared<platform::WygladPrzyciskow>(wyglad(przezroczyste));
     for (const auto& p : przypadki) {
-      SCOPED_TRACE(testing::Message() << p.szerokosc << " state " << p.stan << " transparent " << przezroczyste);
+      SCOPED_TRACE(testing::Message()
+                   << p.szerokosc << " state " << p.stan << " transparent " << przezroczyste);
       QWidget tlo;
       tlo.resize(200, 20);
       tlo.setAutoFillBackground(true);
@@ -97,7 +97,8 @@ TEST(MalarzPrzyciskow, PaintsTheStatesBitmapByWidthWithItsCaptionColour) {
       b->ustawStan(p.stan);
       b->ustawMalarza(platform::malarzPrzyciskow(w));
       const QImage obraz = namalowany(tlo);
-      EXPECT_EQ(obraz.pixelColor(p.szerokosc - 3, 18), QColor(40 * (p.stan - 1) + 10 * int(p.indeks), 100, 200));
+      EXPECT_EQ(obraz.pixelColor(p.szerokosc - 3, 18),
+                QColor(40 * (p.stan - 1) + 10 * int(p.indeks), 100, 200));
       EXPECT_TRUE(maKolor(obraz, QRect(15, 2, 60, 16), w->koloryPodpisu[std::size_t(p.stan - 1)]));
       EXPECT_FALSE(maKolor(obraz, QRect(0, 0, 14, 20), w->koloryPodpisu[std::size_t(p.stan - 1)]));
       EXPECT_EQ(obraz.pixelColor(0, 19), przezroczyste ? QColor(0, 255, 0) : QColor(Qt::magenta));
@@ -166,15 +167,16 @@ TEST(RamkaOkna, FrameAndTopStripAreDrawnOverTheChildren) {
   pozniejszy->setAutoFillBackground(true);
   pozniejszy->show();
   const QImage obraz = namalowany(okno);
-  for (QPoint p : {QPoint(0, 0), QPoint(799, 0), QPoint(0, 599), QPoint(799, 599), QPoint(0, 400), QPoint(400, 599)})
+  for (QPoint p :
+       {QPoint(0, 0), QPoint(799, 0), QPoint(0, 599), QPoint(799, 599), QPoint(0, 400), QPoint(400, 599)})
     EXPECT_EQ(obraz.pixelColor(p), QColor(Qt::black)) << p.x() << "," << p.y();
   EXPECT_EQ(obraz.pixelColor(400, 74), QColor(0, 0, 200));
   EXPECT_EQ(obraz.pixelColor(400, 78), QColor(0, 128, 0));
 }
 
 void mysz(QWidget* w, QEvent::Type typ, Qt::MouseButton przycisk, QPoint gdzie) {
-  QMouseEvent e(typ, gdzie, w->mapToGlobal(gdzie), przycisk, typ == QEvent::MouseButtonRelease ? Qt::NoButton : przycisk,
-                Qt::NoModifier);
+  QMouseEvent e(typ, gdzie, w->mapToGlobal(gdzie), przycisk,
+                typ == QEvent::MouseButtonRelease ? Qt::NoButton : przycisk, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
 }
 

@@ -23,7 +23,9 @@ TEST(TekstQt, CharactersOutsideTheCodePage) {
   };
   for (const auto& p : std::initializer_list<Przypadek>{
            {u"Zażółć", "Za\xBF\xF3\xB3\xE6"},
-           {u"\u20AC5", "\x80" "5"},
+           {u"\u20AC5",
+            "\x80"
+            "5"},
            {u"ñ\u4E2D", "??"},
            {u"a\U0001F600b", "a?b"},  // a surrogate pair is one character
        })

@@ -53,12 +53,14 @@ TEST_F(ProcFixture, MemoryFromMeminfo) {
   const std::vector<Przypadek> przypadki = {
       // 8 GiB with 2 GiB available, 1 GiB swap half used, 1 MiB of address space taken:
       // sizes past 4 GiB keep every bit.
-      {"MemTotal:  8388608 kB\nMemFree: 100 kB\nMemAvailable: 2097152 kB\nSwapTotal: 1048576 kB\nSwapFree: 524288 kB\n",
+      {"MemTotal:  8388608 kB\nMemFree: 100 kB\nMemAvailable: 2097152 kB\nSwapTotal: 1048576 kB\nSwapFree: "
+       "524288 kB\n",
        "Name:\tx\nVmSize:\t    1024 kB\n",
        {75, 8ull << 30, 2ull << 30, 9ull << 30, (2ull << 30) + (512ull << 20), kPrzestrzenAdresowa,
         kPrzestrzenAdresowa - (1ull << 20)}},
       // An old kernel without MemAvailable: free plus buffers plus cache.
-      {"MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 50 kB\nCached: 250 kB\n", "",
+      {"MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 50 kB\nCached: 250 kB\n",
+       "",
        {60, 1024000, 409600, 1024000, 409600, kPrzestrzenAdresowa, kPrzestrzenAdresowa}},
   };
   for (const auto& p : przypadki) {
@@ -92,7 +94,8 @@ TEST_F(ProcFixture, ProcessesFromTheProcFolder) {
   zapisz(proc / "42" / "maps",
          "00400000-00452000 r-xp 00000000 08:02 173521 " + (folder / "bin" / "svchost.exe").string() +
              "\n7f00-7f01 r-xp 0 08:02 11 /usr/lib/libc.so.6\n7f01-7f02 r--p 0 08:02 11 /usr/lib/libc.so.6\n"
-             "7f02-7f03 rw-p 0 00:00 0 \n7ffd-7ffe rw-p 0 00:00 0 [stack]\n7f03-7f04 r-xp 0 08:02 12 /tmp/a b (deleted)\n");
+             "7f02-7f03 rw-p 0 00:00 0 \n7ffd-7ffe rw-p 0 00:00 0 [stack]\n7f03-7f04 r-xp 0 08:02 12 /tmp/a "
+             "b (deleted)\n");
   // Another user's process: no exe link to read.
   zapisz(proc / "7" / "stat", stat(7, "cron", 1, 0, 0, 100));
   // A kernel thread.
@@ -126,8 +129,8 @@ TEST_F(ProcFixture, ProcessesFromTheProcFolder) {
   EXPECT_EQ(p.startTaktow, std::uint64_t(5 * takty));
   EXPECT_EQ(p.startUnix, 1700000005);
 
-  EXPECT_EQ(plikiProcesu(42, proc),
-            (std::vector<std::string>{(folder / "bin" / "svchost.exe").string(), "/usr/lib/libc.so.6", "/tmp/a b"}));
+  EXPECT_EQ(plikiProcesu(42, proc), (std::vector<std::string>{(folder / "bin" / "svchost.exe").string(),
+                                                              "/usr/lib/libc.so.6", "/tmp/a b"}));
   EXPECT_TRUE(plikiProcesu(7, proc).empty());
 }
 
@@ -181,7 +184,8 @@ TEST(Host, EndsOnlyTheChosenProcess) {
   // A pid whose start differs is another process now: left alone.
   EXPECT_EQ(zakonczProces(dziecko, p->startTaktow + 1), WynikZakonczenia::BrakProcesu);
   EXPECT_FALSE(procesZniknal(dziecko, p->startTaktow));
-  for (int pid : {1, 0, -1, int(::getpid())}) EXPECT_EQ(zakonczProces(pid, 0), WynikZakonczenia::Niedozwolony) << pid;
+  for (int pid : {1, 0, -1, int(::getpid())})
+    EXPECT_EQ(zakonczProces(pid, 0), WynikZakonczenia::Niedozwolony) << pid;
 
   EXPECT_EQ(zakonczProces(dziecko, p->startTaktow), WynikZakonczenia::Zakonczony);
   int stan = 0;
@@ -232,7 +236,9 @@ TEST(Host, DriveCIsTheMachinesFileSystem) {
   // Size, used and free as df shows them (others write meanwhile: within 1 percent).
   const auto df = dfBajty(folder / "m" / "drive_c");
   ASSERT_EQ(df.size(), 3u);
-  const auto blisko = [&](std::uint64_t a, std::uint64_t b) { return (a > b ? a - b : b - a) <= df[0] / 100; };
+  const auto blisko = [&](std::uint64_t a, std::uint64_t b) {
+    return (a > b ? a - b : b - a) <= df[0] / 100;
+  };
   EXPECT_EQ(c.rozmiar, df[0]);
   EXPECT_TRUE(blisko(c.zajete, df[1])) << c.zajete << " df " << df[1];
   EXPECT_TRUE(blisko(c.wolne, df[2])) << c.wolne << " df " << df[2];
@@ -249,13 +255,15 @@ TEST(Host, DisksFromTheMountTable) {
   for (const auto& f : {c, folder / "labels", folder / "cd rom", folder / "siec"}) fs::create_directories(f);
   fs::create_symlink("/dev/null", folder / "labels" / "KOPIA\\x20A");
   std::string cdWTabeli;
-  for (char z : (folder / "cd rom").string()) cdWTabeli += z == ' ' ? std::string("\\040") : std::string(1, z);
+  for (char z : (folder / "cd rom").string())
+    cdWTabeli += z == ' ' ? std::string("\\040") : std::string(1, z);
   // C: is the longest mount holding drive_c; a repeat of its filesystem, a single-file
   // bind mount and a pseudo filesystem are no drives; optical and network ones follow.
-  zapisz(folder / "mounts", "proc /proc proc rw 0 0\n/dev/sda1 / ext4 rw 0 0\n/dev/null " +
-                                (folder / "m").string() + " ext4 rw 0 0\n/dev/null " + folder.sciezka().string() +
-                                " ext4 rw 0 0\n/dev/sdb1 /etc/hostname ext4 rw 0 0\n/dev/sr0 " + cdWTabeli +
-                                " iso9660 ro 0 0\nserwer:/dom " + (folder / "siec").string() + " nfs4 rw 0 0\n");
+  zapisz(folder / "mounts",
+         "proc /proc proc rw 0 0\n/dev/sda1 / ext4 rw 0 0\n/dev/null " + (folder / "m").string() +
+             " ext4 rw 0 0\n/dev/null " + folder.sciezka().string() +
+             " ext4 rw 0 0\n/dev/sdb1 /etc/hostname ext4 rw 0 0\n/dev/sr0 " + cdWTabeli +
+             " iso9660 ro 0 0\nserwer:/dom " + (folder / "siec").string() + " nfs4 rw 0 0\n");
   const auto dyski = czytajDyski(c, {folder / "mounts", folder / "labels"});
   ASSERT_EQ(dyski.size(), 4u);
   EXPECT_EQ(dyski[0].punkt, fs::weakly_canonical(c));

@@ -17,7 +17,8 @@ class FolderyTest : public MaszynaTest {};
 TEST_F(FolderyTest, WindowsPathsMapOntoDriveCWithoutRegardToCase) {
   Maszyna m = otworz();
   const fs::path c = m.dyskC();
-  EXPECT_EQ(naSciezkeHosta(m, "c:\\windows\\SYSTEM32\\Drivers\\ETC\\HOSTS"), c / "WINDOWS/system32/drivers/etc/hosts");
+  EXPECT_EQ(naSciezkeHosta(m, "c:\\windows\\SYSTEM32\\Drivers\\ETC\\HOSTS"),
+            c / "WINDOWS/system32/drivers/etc/hosts");
   EXPECT_EQ(naSciezkeHosta(m, "C:/WINDOWS/./nowy\\plik.txt"), c / "WINDOWS/nowy/plik.txt");
   EXPECT_EQ(naSciezkeHosta(m, "C:\\"), c);
   for (const auto f : wszystkieFoldery()) {
@@ -33,7 +34,7 @@ TEST_F(FolderyTest, PathsThatLeaveTheMachineAreRefused) {
   fs::create_directory_symlink(katalog_ / "poza", m.dyskC() / "link");
   const char* odmowy[] = {
       "C:\\..\\registry.reg", "C:\\WINDOWS\\..\\..\\x", "D:\\plik", "\\\\serwer\\udzial", "/etc/passwd",
-      "WINDOWS\\x",           "C:\\link\\plik",         "C:\\link",  "C:\\plik:strumien", "",
+      "WINDOWS\\x",           "C:\\link\\plik",         "C:\\link", "C:\\plik:strumien",  "",
   };
   for (const char* s : odmowy) {
     SCOPED_TRACE(s);

@@ -42,7 +42,8 @@ TEST_F(UslugiTest, EnumeratesWin32ServicesInAStableOrderWithTheirState) {
   EXPECT_EQ(po["Spooler"].status.typ, SERVICE_WIN32_OWN_PROCESS);
 
   const auto aktywne = MenedzerUslug(m, SC_MANAGER_ENUMERATE_SERVICE).wylicz(SERVICE_WIN32, SERVICE_ACTIVE);
-  EXPECT_TRUE(std::all_of(aktywne.begin(), aktywne.end(), [](auto& w) { return w.status.stan != SERVICE_STOPPED; }));
+  EXPECT_TRUE(
+      std::all_of(aktywne.begin(), aktywne.end(), [](auto& w) { return w.status.stan != SERVICE_STOPPED; }));
   EXPECT_LT(aktywne.size(), wpisy.size());
 }
 
@@ -100,12 +101,13 @@ TEST_F(UslugiTest, RefusalsCarryWindowsErrorCodes) {
     SCOPED_TRACE(std::string(p.usluga) + " " + p.co);
     Usluga u = scm.otworzUsluge(p.usluga, SERVICE_ALL_ACCESS);
     const std::string co = p.co;
-    const std::uint32_t kod = co == "start" ? u.uruchom()
+    const std::uint32_t kod = co == "start"  ? u.uruchom()
                               : co == "stop" ? u.steruj(SERVICE_CONTROL_STOP, s)
                                              : u.steruj(SERVICE_CONTROL_PAUSE, s);
     EXPECT_EQ(kod, p.kod);
   }
-  EXPECT_EQ(kodBledu([&] { scm.otworzUsluge("NieMaTakiej", SERVICE_QUERY_STATUS); }), ERROR_SERVICE_DOES_NOT_EXIST);
+  EXPECT_EQ(kodBledu([&] { scm.otworzUsluge("NieMaTakiej", SERVICE_QUERY_STATUS); }),
+            ERROR_SERVICE_DOES_NOT_EXIST);
   Usluga tylkoOdczyt = scm.otworzUsluge("Alerter", SERVICE_QUERY_STATUS);
   EXPECT_EQ(tylkoOdczyt.uruchom(), ERROR_ACCESS_DENIED);
 }

@@ -33,7 +33,9 @@ class MaszynaTest : public ::testing::Test {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << dane;
   }
-  static std::string czytaj(const std::filesystem::path& p) { return platform::czytajPlik(p).value_or("<brak>"); }
+  static std::string czytaj(const std::filesystem::path& p) {
+    return platform::czytajPlik(p).value_or("<brak>");
+  }
 
   ::test::FolderTymczasowy katalog_;
   std::filesystem::path cpuinfo_;

@@ -198,7 +198,8 @@ TEST_F(RejestrTest, ABadLineIsQuotedShortAndAFreshMachineIsOffered) {
       EXPECT_LT(komunikat.size(), 400u + folder().string().size() * 2);
       EXPECT_NE(komunikat.find("wiersz "), std::string::npos);
       EXPECT_NE(komunikat.find("AAAA..."), std::string::npos) << komunikat.substr(0, 200);
-      EXPECT_NE(komunikat.find("program utworzy przy następnym uruchomieniu nową maszynę"), std::string::npos);
+      EXPECT_NE(komunikat.find("program utworzy przy następnym uruchomieniu nową maszynę"),
+                std::string::npos);
     }
   }
 }
@@ -222,7 +223,8 @@ TEST_F(RejestrTest, ManyValuesOfOneKeyStayFoundThroughChangesAndUndos) {
   Rejestr& rej = m.rejestr();
   rej.zapisujDo({});  // thousands of saves are not the point here
   const auto k = Korzen::HKEY_CURRENT_USER;
-  for (std::uint32_t i = 0; i < 3000; ++i) rej.ustaw(k, kKlucz, WartoscRejestru::liczba("Wartość " + std::to_string(i), i));
+  for (std::uint32_t i = 0; i < 3000; ++i)
+    rej.ustaw(k, kKlucz, WartoscRejestru::liczba("Wartość " + std::to_string(i), i));
   EXPECT_TRUE(rej.usunWartosc(k, kKlucz, "WARTOŚĆ 10"));
   EXPECT_FALSE(rej.usunWartosc(k, kKlucz, "wartość 10"));
   rej.ustaw(k, kKlucz, WartoscRejestru::liczba("WARTOŚĆ 11", 7));
@@ -253,7 +255,8 @@ TEST_F(RejestrTest, InterruptedOrFailedSaveLeavesAReadableHive) {
     r.zapiszLiczbe("Przed", 1);
   }
   // A save cut off before its rename leaves only its temporary file behind.
-  zapisz(folder() / ".registry.reg.abc123", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Velkord\\Test]\r\n\"Przed\"=dwo");
+  zapisz(folder() / ".registry.reg.abc123",
+         "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Velkord\\Test]\r\n\"Przed\"=dwo");
   Maszyna m = otworz();
   ObiektRejestru r(m);
   r.otworzKlucz(kKlucz, false);

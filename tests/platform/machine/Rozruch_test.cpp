@@ -28,7 +28,8 @@ TEST_F(RozruchTest, ProcessorKeysAndVariablesComeFromCpuinfo) {
       {"PROCESSOR_REVISION", "9e0a"},
       {"NUMBER_OF_PROCESSORS", "2"},
   };
-  for (const auto& [nazwa, wartosc] : zmienne) EXPECT_EQ(m.zmienna(nazwa).value_or("<brak>"), wartosc) << nazwa;
+  for (const auto& [nazwa, wartosc] : zmienne)
+    EXPECT_EQ(m.zmienna(nazwa).value_or("<brak>"), wartosc) << nazwa;
 
   // Volatile: never written to the hive on disk.
   EXPECT_EQ(czytaj(folder() / "registry.reg").find("HARDWARE"), std::string::npos);

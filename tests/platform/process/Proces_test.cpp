@@ -32,20 +32,29 @@ TEST(Proces, ExitCodeInputAndLimit) {
     WynikPolecenia::Stan stan;
     int kod;
   } przypadki[] = {
-      {"success", polecenie("/bin/true", {}, "", {}, std::chrono::seconds(10)), WynikPolecenia::Stan::Zakonczony, 0},
-      {"failure", polecenie("/bin/false", {}, "", {}, std::chrono::seconds(10)), WynikPolecenia::Stan::Zakonczony, 1},
-      {"stdin reaches the child", polecenie("/bin/sh", {"-c", "read x; test \"$x\" = haslo"}, "haslo\n", {}, std::chrono::seconds(10)),
+      {"success", polecenie("/bin/true", {}, "", {}, std::chrono::seconds(10)),
        WynikPolecenia::Stan::Zakonczony, 0},
-      {"argv is not a shell string", polecenie("/bin/sh", {"-c", "test \"$1\" = 'a b; rm -rf x'", "sh", "a b; rm -rf x"}, "", {}, std::chrono::seconds(10)),
+      {"failure", polecenie("/bin/false", {}, "", {}, std::chrono::seconds(10)),
+       WynikPolecenia::Stan::Zakonczony, 1},
+      {"stdin reaches the child",
+       polecenie("/bin/sh", {"-c", "read x; test \"$x\" = haslo"}, "haslo\n", {}, std::chrono::seconds(10)),
        WynikPolecenia::Stan::Zakonczony, 0},
-      {"working folder", polecenie("/bin/sh", {"-c", "test -f znacznik"}, "", f.sciezka(), std::chrono::seconds(10)),
+      {"argv is not a shell string",
+       polecenie("/bin/sh", {"-c", "test \"$1\" = 'a b; rm -rf x'", "sh", "a b; rm -rf x"}, "", {},
+                 std::chrono::seconds(10)),
+       WynikPolecenia::Stan::Zakonczony, 0},
+      {"working folder",
+       polecenie("/bin/sh", {"-c", "test -f znacznik"}, "", f.sciezka(), std::chrono::seconds(10)),
        WynikPolecenia::Stan::Zakonczony, 0},
       {"killed past the limit", polecenie("/bin/sleep", {"30"}, "", {}, std::chrono::milliseconds(200)),
        WynikPolecenia::Stan::PrzekroczonyCzas, -1},
-      {"child that ignores its input", polecenie("/bin/true", {}, std::string(1 << 20, 'x'), {}, std::chrono::seconds(10)),
+      {"child that ignores its input",
+       polecenie("/bin/true", {}, std::string(1 << 20, 'x'), {}, std::chrono::seconds(10)),
        WynikPolecenia::Stan::Zakonczony, 0},
-      {"relative path refused", polecenie("true", {}, "", {}, std::chrono::seconds(10)), WynikPolecenia::Stan::NieUruchomiony, -1},
-      {"missing program", polecenie("/nie/ma/programu", {}, "", {}, std::chrono::seconds(10)), WynikPolecenia::Stan::NieUruchomiony, -1},
+      {"relative path refused", polecenie("true", {}, "", {}, std::chrono::seconds(10)),
+       WynikPolecenia::Stan::NieUruchomiony, -1},
+      {"missing program", polecenie("/nie/ma/programu", {}, "", {}, std::chrono::seconds(10)),
+       WynikPolecenia::Stan::NieUruchomiony, -1},
   };
   f.zapisz("znacznik", "");
   for (const auto& p : przypadki) {
@@ -71,7 +80,8 @@ TEST(Proces, OutputToAFileWithASizeLimit) {
       {"past the limit", "read x; head -c 3000000 /dev/zero", 1000000, 128 + SIGXFSZ, 1000000},
   };
   for (const auto& p : przypadki) {
-    Polecenie polecenie{"/bin/sh", {"-c", p.skrypt}, "haslo\n", {}, std::chrono::seconds(20), f / "wyjscie", p.limit};
+    Polecenie polecenie{"/bin/sh",     {"-c", p.skrypt}, "haslo\n", {}, std::chrono::seconds(20),
+                        f / "wyjscie", p.limit};
     const auto wynik = platform::uruchom(polecenie);
     EXPECT_EQ(wynik.stan, WynikPolecenia::Stan::Zakonczony) << p.opis;
     EXPECT_EQ(wynik.kodWyjscia, p.kod) << p.opis;
@@ -84,9 +94,7 @@ TEST(Proces, OutputToAFileWithASizeLimit) {
 TEST(Proces, ProgramZaOpakowaniem) {
   test::FolderTymczasowy f;
   const auto cel = f / "cel";
-  {
-    std::ofstream(cel) << "#!/bin/sh\nexit 7\n";
-  }
+  { std::ofstream(cel) << "#!/bin/sh\nexit 7\n"; }
   std::filesystem::permissions(cel, std::filesystem::perms::owner_all);
   const std::string celTekst = cel.string();
   const struct {
@@ -100,19 +108,22 @@ TEST(Proces, ProgramZaOpakowaniem) {
       {"arguments of its own", "#!/bin/sh\nexec " + celTekst + " -x \"$@\"\n", false},
       {"relative target", "#!/bin/sh\nexec cel \"$@\"\n", false},
       {"missing target", "#!/bin/sh\nexec " + celTekst + "-brak \"$@\"\n", false},
-      {"not a script", "\x7f" "ELF exec " + celTekst + " \"$@\"\n", false},
+      {"not a script",
+       "\x7f"
+       "ELF exec " +
+           celTekst + " \"$@\"\n",
+       false},
       {"long file", "#!/bin/sh\nexec " + celTekst + " \"$@\"\n" + std::string(600, '\n'), false},
   };
   for (const auto& p : przypadki) {
     const auto opakowanie = f / "opakowanie";
-    {
-      std::ofstream(opakowanie, std::ios::trunc) << p.tresc;
-    }
+    { std::ofstream(opakowanie, std::ios::trunc) << p.tresc; }
     std::filesystem::permissions(opakowanie, std::filesystem::perms::owner_all);
     EXPECT_EQ(platform::ProgramZaOpakowaniem(opakowanie), p.przekazuje ? cel : opakowanie) << p.opis;
     // Either way the program run is the same one.
     if (p.przekazuje) {
-      EXPECT_EQ(platform::uruchom(polecenie(opakowanie, {}, "", {}, std::chrono::seconds(10))).kodWyjscia, 7) << p.opis;
+      EXPECT_EQ(platform::uruchom(polecenie(opakowanie, {}, "", {}, std::chrono::seconds(10))).kodWyjscia, 7)
+          << p.opis;
     }
   }
   EXPECT_EQ(platform::ProgramZaOpakowaniem(f / "brak"), f / "brak");

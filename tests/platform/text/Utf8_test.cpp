@@ -12,7 +12,8 @@ TEST(Utf8, Table) {
   for (const auto& p : std::initializer_list<Przypadek>{
            {"", ""},
            {"abc 09", "abc 09"},
-           {"\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF", "\xC4\x85\xC4\x87\xC4\x99\xC5\x82\xC5\x84\xC3\xB3\xC5\x9B\xC5\xBA\xC5\xBC"},
+           {"\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF",
+            "\xC4\x85\xC4\x87\xC4\x99\xC5\x82\xC5\x84\xC3\xB3\xC5\x9B\xC5\xBA\xC5\xBC"},
            {"\x80", "\xE2\x82\xAC"},
            {"\x81", "\xC2\x81"},
            {std::string_view("a\0b", 3), std::string_view("a\0b", 3)},
@@ -41,7 +42,8 @@ TEST(DwieCyfry, Table) {
     long long liczba;
     std::string_view tekst;
   };
-  for (const auto& p : std::initializer_list<Przypadek>{{0, "00"}, {7, "07"}, {10, "10"}, {59, "59"}, {123, "123"}, {-5, "-5"}})
+  for (const auto& p : std::initializer_list<Przypadek>{
+           {0, "00"}, {7, "07"}, {10, "10"}, {59, "59"}, {123, "123"}, {-5, "-5"}})
     EXPECT_EQ(platform::dwieCyfry(p.liczba), p.tekst) << p.liczba;
 }
 

@@ -188,9 +188,7 @@ TEST_F(WinMsgTest, HostLookupOfLocalhostAnswersOnThisThread) {
 TEST_F(WinMsgTest, ACancelledRequestNeverAnswers) {
   bool Done = false;
   std::thread::id Ran;
-  const std::uint32_t First = AsyncCall(Wnd, [&] {
-    return std::function<void()>([&] { Done = true; });
-  });
+  const std::uint32_t First = AsyncCall(Wnd, [&] { return std::function<void()>([&] { Done = true; }); });
   ASSERT_TRUE(CancelAsync(First));
   // A later request on the same worker is answered, so the cancelled one had its turn.
   bool Second = false;

@@ -1,8 +1,8 @@
-#include <algorithm>
 #include "platform/winsock/Winsock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -31,7 +31,8 @@ class WinsockTest : public ::testing::Test {
     ASSERT_EQ(w::WSAStartup(w::MAKEWORD(2, 2), &Data), 0);
     Wnd = m::CreateWindow([this](m::HWND, m::UINT Msg, m::WPARAM W, m::LPARAM L) {
       if (Msg == kSockMsg) Events.push_back({w::SOCKET(W), w::WSAGETSELECTEVENT(L), w::WSAGETSELECTERROR(L)});
-      if (Msg == kLookupMsg) Replies.push_back({w::SOCKET(W), w::WSAGETASYNCBUFLEN(L), w::WSAGETASYNCERROR(L)});
+      if (Msg == kLookupMsg)
+        Replies.push_back({w::SOCKET(W), w::WSAGETASYNCBUFLEN(L), w::WSAGETASYNCERROR(L)});
       return m::LRESULT(0);
     });
   }
@@ -230,7 +231,8 @@ TEST_F(WinsockTest, APeerResetBeforeAcceptStillGivesClose) {
   w::connect(C, reinterpret_cast<const w::sockaddr*>(&A), sizeof A);
   ASSERT_TRUE(PumpUntil([&] { return Count(L, w::FD_ACCEPT) == 1; }));
   const w::linger Reset{1, 0};
-  ASSERT_EQ(w::setsockopt(C, w::SOL_SOCKET, w::SO_LINGER, reinterpret_cast<const char*>(&Reset), sizeof Reset), 0);
+  ASSERT_EQ(
+      w::setsockopt(C, w::SOL_SOCKET, w::SO_LINGER, reinterpret_cast<const char*>(&Reset), sizeof Reset), 0);
   ASSERT_EQ(w::closesocket(C), 0);
   Open.erase(std::find(Open.begin(), Open.end(), C));
   m::WaitReady(50);
@@ -267,7 +269,8 @@ TEST_F(WinsockTest, OptionsUseWinsockNumbers) {
   EXPECT_EQ(w::setsockopt(S, w::SOL_SOCKET, 0x7777, reinterpret_cast<const char*>(&On), 4), w::SOCKET_ERROR);
   EXPECT_EQ(w::WSAGetLastError(), w::WSAENOPROTOOPT);
   Len = 2;
-  EXPECT_EQ(w::getsockopt(S, w::SOL_SOCKET, w::SO_TYPE, reinterpret_cast<char*>(&Value), &Len), w::SOCKET_ERROR);
+  EXPECT_EQ(w::getsockopt(S, w::SOL_SOCKET, w::SO_TYPE, reinterpret_cast<char*>(&Value), &Len),
+            w::SOCKET_ERROR);
   EXPECT_EQ(w::WSAGetLastError(), w::WSAEFAULT);
 }
 
@@ -344,7 +347,8 @@ TEST_F(WinsockTest, ACancelledServiceLookupNeverReplies) {
   ASSERT_EQ(w::WSACancelAsyncRequest(Gone), 0);
   alignas(w::servent) char Other[w::MAXGETHOSTSTRUCT];
   // Requests run in order on one worker, so once this one is answered the first is settled.
-  const w::HANDLE Next = w::WSAAsyncGetServByPort(Wnd, kLookupMsg, w::htons(80), nullptr, Other, sizeof Other);
+  const w::HANDLE Next =
+      w::WSAAsyncGetServByPort(Wnd, kLookupMsg, w::htons(80), nullptr, Other, sizeof Other);
   ASSERT_NE(Next, 0u);
   ASSERT_TRUE(PumpUntil([&] { return !Replies.empty(); }));
   Settle();
@@ -366,9 +370,9 @@ TEST_F(WinsockTest, BlockingLookupsAndAddressTexts) {
     const char* Text;
     w::u_long Addr;
   };
-  for (const Case& C : {Case{"127.0.0.1", w::htonl(0x7F000001)}, Case{"10.1.2.3", w::htonl(0x0A010203)},
-                        Case{"255.255.255.255", w::INADDR_NONE}, Case{"no.such", w::INADDR_NONE},
-                        Case{"", w::INADDR_NONE}})
+  for (const Case& C :
+       {Case{"127.0.0.1", w::htonl(0x7F000001)}, Case{"10.1.2.3", w::htonl(0x0A010203)},
+        Case{"255.255.255.255", w::INADDR_NONE}, Case{"no.such", w::INADDR_NONE}, Case{"", w::INADDR_NONE}})
     EXPECT_EQ(w::inet_addr(C.Text), C.Addr) << C.Text;
 }
 
@@ -376,9 +380,9 @@ TEST_F(WinsockTest, ErrnoMapsToWinsockCodes) {
   struct Case {
     int Errno, Wsa;
   };
-  for (const Case& C : {Case{EAGAIN, 10035}, Case{ECONNREFUSED, 10061}, Case{ECONNRESET, 10054},
-                        Case{ENOTCONN, 10057}, Case{ETIMEDOUT, 10060}, Case{EPIPE, 10058},
-                        Case{EADDRINUSE, 10048}, Case{0, 0}})
+  for (const Case& C :
+       {Case{EAGAIN, 10035}, Case{ECONNREFUSED, 10061}, Case{ECONNRESET, 10054}, Case{ENOTCONN, 10057},
+        Case{ETIMEDOUT, 10060}, Case{EPIPE, 10058}, Case{EADDRINUSE, 10048}, Case{0, 0}})
     EXPECT_EQ(w::ErrnoToWsa(C.Errno), C.Wsa) << C.Errno;
 }
 
