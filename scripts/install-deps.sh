@@ -16,6 +16,7 @@ packages=(
   xdg-utils x11vnc novnc websockify  # opening documents and links; the window in a browser without a screen
   clang-14 libclang-rt-14-dev libfuzzer-14-dev python3  # fuzz preset: libFuzzer targets, CP1250 launcher
   clang-tidy-14  # scripts/tidy.sh: the bugprone and performance checks of .clang-tidy
+  clang-format-14  # scripts/check-format.sh: the style of .clang-format
 )
 
 missing=()

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 echo "== layers"
 python3 scripts/check-layers.py
+echo "== format"
+bash scripts/check-format.sh
 export QT_QPA_PLATFORM=offscreen
 for preset in debug asan; do
   echo "== $preset build"
