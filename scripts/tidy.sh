@@ -33,4 +33,7 @@ for e in json.load(open(src)):
 json.dump(out, open(dst, "w"), indent=1)
 EOF
 
-run-clang-tidy-14 -clang-tidy-binary clang-tidy-14 -p "$db" -j "$jobs" -quiet
+# Only findings are shown: not each command, nor the counts of warnings left unreported.
+run-clang-tidy-14 -clang-tidy-binary clang-tidy-14 -p "$db" -j "$jobs" -quiet 2>&1 |
+  { grep -Ev '^(.\[[0-9;]*m)*(clang-tidy-14 |[0-9]+ warnings? generated\.$)' || true; }
+echo "clang-tidy: no finding."

@@ -99,7 +99,7 @@ std::filesystem::path ProgramZaOpakowaniem(const std::filesystem::path& program)
       return program;
   }
   if (cel.empty()) return program;
-  const std::filesystem::path wynik(cel);
+  std::filesystem::path wynik(cel);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(wynik, ec) || ::access(wynik.c_str(), X_OK) != 0) return program;
   return wynik;

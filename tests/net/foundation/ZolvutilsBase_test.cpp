@@ -280,9 +280,8 @@ TEST(SmallRoutinesTest, SafeYieldDoesNothingUntilAMessageLoopIsBound) {
 }
 
 struct Raising {
-  ~Raising() noexcept(false) {
-    throw std::runtime_error("destructor");
-  }  // NOLINT(bugprone-exception-escape): the case under test
+  // NOLINTNEXTLINE(bugprone-exception-escape): the case under test
+  ~Raising() noexcept(false) { throw std::runtime_error("destructor"); }
 };
 
 TEST(SmallRoutinesTest, SafeFreeClearsTheReferenceFirst) {

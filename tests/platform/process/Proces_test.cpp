@@ -91,7 +91,7 @@ TEST(Proces, OutputToAFileWithASizeLimit) {
 }
 
 // A wrapper that only hands over is skipped; any other file is run as it is.
-TEST(Proces, ProgramZaOpakowaniem) {
+TEST(Proces, ProgramBehindAWrapperScript) {
   test::FolderTymczasowy f;
   const auto cel = f / "cel";
   { std::ofstream(cel) << "#!/bin/sh\nexit 7\n"; }
