@@ -42,13 +42,6 @@ std::int64_t NthOccurrence(char C, std::string_view S, std::int64_t N, bool From
   return kNotFound;
 }
 
-int HexValue(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  return -1;
-}
-
 // The framework's Trim: every character up to the blank goes at both ends.
 std::string_view TrimControls(std::string_view S) {
   while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ') S.remove_prefix(1);
@@ -164,8 +157,8 @@ std::string RemoveEscapes(std::string_view S, const TZolvCharSet& Chars) {
       continue;
     }
     const std::string_view Digits = S.substr(I + 1, 2);
-    const int Hi = Digits.size() == 2 ? HexValue(Digits[0]) : -1;
-    const int Lo = Digits.size() == 2 ? HexValue(Digits[1]) : -1;
+    const int Hi = Digits.size() == 2 ? ZolvHexValue(Digits[0]) : -1;
+    const int Lo = Digits.size() == 2 ? ZolvHexValue(Digits[1]) : -1;
     if (Hi < 0 || Lo < 0)
       throw EConvertError(Format("'%s' is not a valid integer value", {"$" + std::string(Digits)}));
     const char Decoded = char(Hi * 16 + Lo);

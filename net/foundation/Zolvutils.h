@@ -87,6 +87,13 @@ class TZolvBaseWinControl : public TWinControl {
 
 // The digits of %XX, =XX and \xXX escapes.
 inline constexpr char ZolvHexDigits[] = "0123456789ABCDEF";
+// The value of one hex digit of either case, -1 for any other character.
+constexpr int ZolvHexValue(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
 
 // Processes at most one pending message of the calling thread and returns its number in the
 // low 16 bits and the low 16 bits of its window handle in the high 16 bits, 0 when none was

@@ -50,13 +50,6 @@ bool NextLine(TZolvAnsiTextStream& In, std::string& Line, bool& Terminated) {
   return true;
 }
 
-int HexValue(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  return -1;
-}
-
 std::uint16_t Crc16Of(const std::uint8_t* Data, std::size_t Count) {
   std::uint16_t Crc = 0;
   for (std::size_t I = 0; I < Count; ++I) UpdateCrc16(Data[I], Crc);
@@ -504,7 +497,7 @@ void TZolvMimeEntity::DecodeQuoted(TStream& Target) {
   static const std::array<int, 256> Hex = [] {
     std::array<int, 256> H;
     H.fill(-1);
-    for (int C = 0; C < 256; ++C) H[C] = HexValue(char(C));
+    for (int C = 0; C < 256; ++C) H[C] = ZolvHexValue(char(C));
     return H;
   }();
   // One line (without its LF, and without a CR before the LF); Terminated: a LF ended it.

@@ -253,13 +253,6 @@ bool NeedsEncoding(std::string_view Text) {
   return false;
 }
 
-int Hex(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  return -1;
-}
-
 // The text of one encoded word; false when it is not one this code page can show.
 bool DecodeWord(std::string_view Word, std::string& Out) {
   if (Word.size() < 8 || Word.substr(0, 2) != "=?" || Word.substr(Word.size() - 2) != "?=") return false;
@@ -278,8 +271,9 @@ bool DecodeWord(std::string_view Word, std::string& Out) {
     for (std::size_t I = 0; I < Data.size(); ++I) {
       if (Data[I] == '_') {
         Text += ' ';
-      } else if (Data[I] == '=' && I + 2 < Data.size() && Hex(Data[I + 1]) >= 0 && Hex(Data[I + 2]) >= 0) {
-        Text += char(Hex(Data[I + 1]) * 16 + Hex(Data[I + 2]));
+      } else if (Data[I] == '=' && I + 2 < Data.size() && ZolvHexValue(Data[I + 1]) >= 0 &&
+                 ZolvHexValue(Data[I + 2]) >= 0) {
+        Text += char(ZolvHexValue(Data[I + 1]) * 16 + ZolvHexValue(Data[I + 2]));
         I += 2;
       } else {
         Text += Data[I];
