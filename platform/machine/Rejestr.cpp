@@ -18,7 +18,14 @@ struct Rejestr::Wezel {
   bool ulotny = false;
 
   Wezel* dziecko(std::string_view n) const {
-    const auto it = dzieci.find(maleLitery(n));
+    std::string bufor;
+    return dziecko(n, bufor);
+  }
+  // The same with the folded name made in `bufor`, so a walk down a path allocates nothing.
+  Wezel* dziecko(std::string_view n, std::string& bufor) const {
+    bufor.assign(n);
+    for (char& c : bufor) c = malaLitera(c);
+    const auto it = dzieci.find(bufor);
     return it == dzieci.end() ? nullptr : it->second.get();
   }
   // Positions by folded name: a key may hold tens of thousands of values.
@@ -421,12 +428,7 @@ Rejestr::Wezel* Rejestr::znajdz(Korzen k, std::string_view klucz) const {
   std::string czesc;
   for (std::size_t start = 0; w && start < klucz.size();) {
     const std::size_t koniec = std::min(klucz.find('\\', start), klucz.size());
-    if (koniec > start) {
-      czesc.assign(klucz.substr(start, koniec - start));
-      for (char& c : czesc) c = malaLitera(c);
-      const auto it = w->dzieci.find(czesc);
-      w = it == w->dzieci.end() ? nullptr : it->second.get();
-    }
+    if (koniec > start) w = w->dziecko(klucz.substr(start, koniec - start), czesc);
     start = koniec + 1;
   }
   return w;
