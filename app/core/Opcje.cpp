@@ -3,7 +3,6 @@
 #include <charconv>
 #include <system_error>
 
-#include "app/core/Globalne.h"
 #include "platform/fs/Pliki.h"
 
 namespace {
@@ -157,7 +156,3 @@ bool ZapiszPlikOpcji(const std::filesystem::path& folder, const Opcje& opcje, st
     return false;
   }
 }
-
-Opcje OpcjeZGlobalnych() { return g_Stan.opcje; }
-
-void OpcjeDoGlobalnych(const Opcje& o) { g_Stan.opcje = o; }

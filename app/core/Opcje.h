@@ -48,7 +48,3 @@ std::filesystem::path PlikOpcji(const std::filesystem::path& folder);
 OdczytOpcji WczytajPlikOpcji(const std::filesystem::path& folder, const Opcje& poczatkowe);
 // Replaces the file at once; false with `blad` set when it cannot be written.
 bool ZapiszPlikOpcji(const std::filesystem::path& folder, const Opcje& opcje, std::string& blad);
-
-// The option globals of Globalne.h as one value, and back.
-Opcje OpcjeZGlobalnych();
-void OpcjeDoGlobalnych(const Opcje& opcje);

@@ -431,8 +431,8 @@ void TForm1::UkryjKolumneIdProcesow() { StringGrid3->UstawColWidths(1, -1); }
 // ---- Options.
 
 void TForm1::WczytajOpcje() {
-  const OdczytOpcji odczyt = WczytajPlikOpcji(folderRoboczy_, OpcjeZGlobalnych());
-  OpcjeDoGlobalnych(odczyt.opcje);
+  const OdczytOpcji odczyt = WczytajPlikOpcji(folderRoboczy_, g_Stan.opcje);
+  g_Stan.opcje = odczyt.opcje;
   ZastosujOpcje();
   if (odczyt.doPrzepisania) ZapiszOpcje();
 }
@@ -444,7 +444,7 @@ void TForm1::ZastosujOpcje() {
   g_Wyszukiwarka = PrzytnijWyszukiwarke(g_Wyszukiwarka);
   ComboBox4->setCurrentIndex(g_Wyszukiwarka);
   ComboBox5->setCurrentIndex(ComboBox5->findText(T(g_PlikSkorki), Qt::MatchFixedString));
-  const Opcje opcje = OpcjeZGlobalnych();
+  const Opcje& opcje = g_Stan.opcje;
   QCheckBox* const sciezki[7] = {NarzedziaSciezka1, NarzedziaSciezka2, NarzedziaSciezka3, NarzedziaSciezka4,
                                  NarzedziaSciezka5, NarzedziaSciezka6, NarzedziaSciezka7};
   for (int i = 0; i < 7; ++i) sciezki[i]->setChecked(opcje.czyszczenie[std::size_t(i)] != 0);
@@ -455,7 +455,7 @@ void TForm1::ZastosujOpcje() {
 }
 
 void TForm1::ZapiszOpcje() {
-  Opcje opcje = OpcjeZGlobalnych();
+  Opcje opcje = g_Stan.opcje;
   opcje.wpisDoHistorii = CheckBox2->isChecked() ? 1 : 0;
   opcje.zawszePytaj = CheckBox3->isChecked() ? 1 : 0;
   opcje.zaawansowane = CheckBox4->isChecked() ? 1 : 0;
@@ -467,7 +467,7 @@ void TForm1::ZapiszOpcje() {
                                        NarzedziaSciezka7};
   for (int i = 0; i < 7; ++i) opcje.czyszczenie[std::size_t(i)] = sciezki[i]->isChecked() ? 1 : 0;
   const bool nowaSkorka = opcje.skorka != g_PlikSkorki;
-  OpcjeDoGlobalnych(opcje);
+  g_Stan.opcje = opcje;
   if (nowaSkorka) WczytajSkorke();
   std::string blad;
   if (!ZapiszPlikOpcji(folderRoboczy_, opcje, blad))

@@ -14,7 +14,7 @@ void TForm1::CzyszczenieSciezekRozpocznijClick() {
   ZapiszOpcje();
   bool pierwsza = true;
   const auto wynik =
-      narzedzia::CzyszczenieSciezekRozpocznij(*maszyna_, OpcjeZGlobalnych().czyszczenie, g_WersjaSystemu,
+      narzedzia::CzyszczenieSciezekRozpocznij(*maszyna_, g_Stan.opcje.czyszczenie, g_WersjaSystemu,
                                               g_TrwaCzyszczenie, [this, &pierwsza](const std::string& linia) {
                                                 // The memo keeps its text unless a run really starts.
                                                 if (pierwsza) {

@@ -195,7 +195,7 @@ TEST_F(Start, KazdeOknoZaczynaOdStanuPoczatkowego) {
   g_DostepUslugi = g_DostepRejestr = g_DostepHistoria = g_DostepNarzedzia = 0;
   g_BazaDanych = std::make_unique<Database>(":memory:");
   g_WersjaBazy = g_WiekBazy = 7;
-  OpcjeDoGlobalnych({0, 0, 1, 5, "Inna.ini", {0, 0, 0, 0, 0, 0, 0}});
+  g_Stan.opcje = {0, 0, 1, 5, "Inna.ini", {0, 0, 0, 0, 0, 0, 0}};
   g_TrwaCzyszczenie = g_RaportGotowy = g_RaportPowrot = 1;
   g_RodzajKreatora = 2;
   g_OryginalnyOpis = true;
@@ -211,7 +211,7 @@ TEST_F(Start, KazdeOknoZaczynaOdStanuPoczatkowego) {
             std::tuple(99, 1, 1, 1, 1));
   EXPECT_FALSE(g_BazaDanych);
   EXPECT_EQ(std::tuple(g_WersjaBazy, g_WiekBazy), std::tuple(0, 0));
-  EXPECT_EQ(OpcjeZGlobalnych(), Opcje{});
+  EXPECT_EQ(g_Stan.opcje, Opcje{});
   EXPECT_EQ(std::tuple(g_TrwaCzyszczenie, g_RaportGotowy, g_RaportPowrot), std::tuple(0, 0, 0));
   EXPECT_EQ(std::tuple(g_RodzajKreatora, g_OryginalnyOpis), std::tuple(4, false));
   EXPECT_EQ(std::tuple(g_OstatniPrzycisk, g_PoprzedniPrzycisk), std::tuple(0, 0));

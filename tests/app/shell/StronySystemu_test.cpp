@@ -256,7 +256,7 @@ TEST_F(StronySystemu, CzyszczenieUsuwaTylkoWybraneWMaszynie) {
     for (std::size_t i = 0; i < 7; ++i) pola[i]->setChecked(p.wybor[i] != 0);
     emit okno.Image58->clicked();
 
-    EXPECT_EQ(OpcjeZGlobalnych().czyszczenie, p.wybor);
+    EXPECT_EQ(g_Stan.opcje.czyszczenie, p.wybor);
     for (const auto& [sciezka, wybor] : pliki)
       EXPECT_EQ(fs::exists(pm::naSciezkeHosta(m, sciezka)), wybor < 0 || p.wybor[std::size_t(wybor)] == 0)
           << sciezka;
@@ -313,7 +313,7 @@ TEST_F(StronySystemu, CzyszczenieDomyslne) {
     emit okno.Image59->clicked();
     g_TrwaCzyszczenie = 0;
     EXPECT_EQ(dialogi.teksty(), p.okna);
-    EXPECT_EQ(OpcjeZGlobalnych().czyszczenie, p.wynik);
+    EXPECT_EQ(g_Stan.opcje.czyszczenie, p.wynik);
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(pola[i]->isChecked(), p.wynik[i] != 0);
   }
 }
