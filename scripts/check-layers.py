@@ -15,7 +15,7 @@ UNITS = {}
 # layer missing here is an offence of its own, so a new folder gets a row.
 ALLOWED = {
     "platform/text": [],
-    "platform/fs": [],
+    "platform/fs": ["platform/text"],
     "platform/winmsg": [],
     "platform/process": ["platform/text"],
     "platform/dialogi": ["platform/text"],

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/fs/Pliki.h"
+#include "platform/text/Utf8.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ std::string_view przytnij(std::string_view s) {
   return s;
 }
 
-// Only A-Z fold: a Polish letter must match exactly.
-bool rowneBezWielkosciAZ(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto male = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (male(a[i]) != male(b[i])) return false;
-  }
-  return true;
-}
-
 // A decimal integer with an optional sign, the whole text, within int.
 bool naLiczbe(std::string_view tekst, int& wynik) {
   if (!tekst.empty() && tekst.front() == '+') tekst.remove_prefix(1);
@@ -52,14 +43,14 @@ bool naLiczbe(std::string_view tekst, int& wynik) {
 int* poleLiczbowe(Opcje& o, Sekcja sekcja, std::string_view klucz) {
   switch (sekcja) {
     case Sekcja::Bezpieczenstwo:
-      if (rowneBezWielkosciAZ(klucz, "Wpis do historii")) return &o.wpisDoHistorii;
-      if (rowneBezWielkosciAZ(klucz, "Zawsze pytaj")) return &o.zawszePytaj;
-      if (rowneBezWielkosciAZ(klucz, "Zaawansowane")) return &o.zaawansowane;
+      if (platform::rowneAscii(klucz, "Wpis do historii")) return &o.wpisDoHistorii;
+      if (platform::rowneAscii(klucz, "Zawsze pytaj")) return &o.zawszePytaj;
+      if (platform::rowneAscii(klucz, "Zaawansowane")) return &o.zaawansowane;
       return nullptr;
-    case Sekcja::Internet: return rowneBezWielkosciAZ(klucz, "Wyszukiwarka") ? &o.wyszukiwarka : nullptr;
+    case Sekcja::Internet: return platform::rowneAscii(klucz, "Wyszukiwarka") ? &o.wyszukiwarka : nullptr;
     case Sekcja::Czyszczenie:
       for (int i = 0; i < 7; ++i)
-        if (rowneBezWielkosciAZ(klucz, kKluczeCzyszczenia[i])) return &o.czyszczenie[i];
+        if (platform::rowneAscii(klucz, kKluczeCzyszczenia[i])) return &o.czyszczenie[i];
       return nullptr;
     case Sekcja::Wyglad: return nullptr;
   }
@@ -85,13 +76,13 @@ OdczytOpcji CzytajOpcje(std::string_view tekst, const Opcje& poczatkowe) {
 
     bool naglowek = false;
     for (const auto& s : kSekcje)
-      if (rowneBezWielkosciAZ(klucz, s.naglowek)) {
+      if (platform::rowneAscii(klucz, s.naglowek)) {
         sekcja = s.sekcja;
         naglowek = true;
       }
     if (naglowek) continue;
 
-    if (sekcja == Sekcja::Wyglad && rowneBezWielkosciAZ(klucz, "Skórka")) {
+    if (sekcja == Sekcja::Wyglad && platform::rowneAscii(klucz, "Skórka")) {
       wynik.opcje.skorka = std::string(wartosc);
     } else if (int* pole = poleLiczbowe(wynik.opcje, sekcja, klucz)) {
       if (!naLiczbe(wartosc, *pole)) wynik.doPrzepisania = true;

@@ -20,13 +20,6 @@ constexpr std::size_t kNajdluzszyWiersz = 254;
 constexpr std::string_view kNaglowek = "; Plik konfiguracyjny skórki dla programu Velkord";
 constexpr std::size_t kNajwiecejBledowWKomunikacie = 12;
 
-char mala(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool rowne(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return mala(x) == mala(y); });
-}
-
 std::string razem(std::initializer_list<std::string_view> czesci) {
   std::string s;
   for (auto c : czesci) s += c;
@@ -100,7 +93,9 @@ std::optional<fs::path> plikSkorki(const fs::path& katalog, std::string_view pli
   return platform::znajdzBezWielkosci(*folder, naDysk(plik));
 }
 
-bool jestNaglowkiem(std::string_view pierwszy) { return rowne(PrzytnijSkorka(pierwszy), kNaglowek); }
+bool jestNaglowkiem(std::string_view pierwszy) {
+  return platform::rowneAscii(PrzytnijSkorka(pierwszy), kNaglowek);
+}
 
 const char* const kNazwyKolorow[] = {"clBlack", "clMaroon",  "clGreen",  "clOlive", "clNavy", "clPurple",
                                      "clTeal",  "clGray",    "clSilver", "clRed",   "clLime", "clYellow",
@@ -253,9 +248,9 @@ std::string_view PrzytnijSkorka(std::string_view t) {
 
 std::optional<std::uint32_t> KolorZTekstu(std::string_view tekst) {
   for (std::size_t i = 0; i < std::size(kNazwyKolorow); ++i)
-    if (rowne(tekst, kNazwyKolorow[i])) return kWartosciKolorow[i];
+    if (platform::rowneAscii(tekst, kNazwyKolorow[i])) return kWartosciKolorow[i];
   for (std::size_t i = 0; i < std::size(kNazwySystemowe); ++i)
-    if (rowne(tekst, kNazwySystemowe[i])) return 0xFF000000u | std::uint32_t(i);
+    if (platform::rowneAscii(tekst, kNazwySystemowe[i])) return 0xFF000000u | std::uint32_t(i);
   return liczba(tekst);
 }
 
@@ -283,7 +278,7 @@ RekordSkorki::RekordSkorki() {
 std::size_t RekordSkorki::indeks(std::string_view sekcja, std::string_view klucz) const {
   const auto& pola = PolaSkorki();
   for (std::size_t i = 0; i < pola.size(); ++i)
-    if (rowne(sekcja, pola[i].sekcja) && rowne(klucz, pola[i].klucz)) return i;
+    if (platform::rowneAscii(sekcja, pola[i].sekcja) && platform::rowneAscii(klucz, pola[i].klucz)) return i;
   return kBrak;
 }
 
@@ -409,7 +404,7 @@ void sprawdzIZaladuj(const fs::path& katalog, RekordSkorki& r, std::vector<std::
       case RodzajPola::Obraz: {
         // One file serves many keys; load it once.
         for (std::size_t j = 0; j < i && obrazy.count(i) == 0; ++j)
-          if (pola[j].rodzaj == RodzajPola::Obraz && rowne(wartosci[j], w) && obrazy.count(j))
+          if (pola[j].rodzaj == RodzajPola::Obraz && platform::rowneAscii(wartosci[j], w) && obrazy.count(j))
             obrazy[i] = obrazy[j];
         if (obrazy.count(i) == 0) {
           QImage obraz = wczytajObraz(folder, w);
@@ -469,15 +464,16 @@ WynikSkorki WczytajSkorke(const fs::path& katalog, std::string_view plik, Rekord
         wartosc = std::move(*dziesietna);
       }
       for (auto s : SekcjeSkorki())
-        if (rowne(klucz, s)) sekcja = s;
+        if (platform::rowneAscii(klucz, s)) sekcja = s;
       if (wiersz.find('=') == std::string::npos) continue;
       if (sekcja == "[General]") {
-        if (rowne(klucz, "Author")) wynik.opis.autor = wartosc;
-        if (rowne(klucz, "Version")) wynik.opis.wersja = wartosc;
-        if (rowne(klucz, "Comments")) wynik.opis.komentarze = wartosc;
+        if (platform::rowneAscii(klucz, "Author")) wynik.opis.autor = wartosc;
+        if (platform::rowneAscii(klucz, "Version")) wynik.opis.wersja = wartosc;
+        if (platform::rowneAscii(klucz, "Comments")) wynik.opis.komentarze = wartosc;
       }
       for (const auto& p : pola)
-        if (rowne(sekcja, p.sekcja) && rowne(klucz, p.klucz)) nowy.ustaw(p.sekcja, p.klucz, wartosc);
+        if (platform::rowneAscii(sekcja, p.sekcja) && platform::rowneAscii(klucz, p.klucz))
+          nowy.ustaw(p.sekcja, p.klucz, wartosc);
     }
     if (wiersze.zaDlugi())
       wynik.bledy.push_back(razem({"wiersz ", std::to_string(wiersze.numer()), " pliku ", g_FolderSkorek,
@@ -502,14 +498,15 @@ std::vector<std::string> WczytajListeSkorek(const fs::path& katalog) {
   if (!folder) return nazwy;
   std::error_code ec;
   for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!rowne(it->path().extension().string(), ".ini")) continue;
+    if (!platform::rowneAscii(it->path().extension().string(), ".ini")) continue;
     Wiersze wiersze(it->path());
     std::string pierwszy;
     if (wiersze.nastepny(pierwszy) && jestNaglowkiem(pierwszy)) nazwy.push_back(zDysku(it->path()));
   }
   std::sort(nazwy.begin(), nazwy.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return mala(x) < mala(y); });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return platform::malaAscii(x) < platform::malaAscii(y);
+    });
   });
   return nazwy;
 }
@@ -522,9 +519,9 @@ OpisSkorki PodgladSkorki(const fs::path& katalog, std::string_view plik) {
   for (std::string wiersz; wiersze.nastepny(wiersz);) {
     if (!wiersz.empty() && wiersz[0] == ';') continue;
     const auto [klucz, wartosc] = rozdziel(wiersz);
-    if (rowne(klucz, "Author")) opis.autor = std::string(wartosc);
-    if (rowne(klucz, "Version")) opis.wersja = std::string(wartosc);
-    if (rowne(klucz, "Comments")) opis.komentarze = std::string(wartosc);
+    if (platform::rowneAscii(klucz, "Author")) opis.autor = std::string(wartosc);
+    if (platform::rowneAscii(klucz, "Version")) opis.wersja = std::string(wartosc);
+    if (platform::rowneAscii(klucz, "Comments")) opis.komentarze = std::string(wartosc);
   }
   return opis;
 }

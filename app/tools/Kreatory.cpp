@@ -5,6 +5,7 @@
 #include "app/tools/Uslugi.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/machine/Rejestr.h"
+#include "platform/text/Utf8.h"
 
 namespace narzedzia {
 
@@ -81,7 +82,8 @@ std::vector<WierszKreatora> WypelnijKreator(Database& baza, const pm::Maszyna& m
     if (domyslna && *domyslna == "-") continue;
     const std::string klucz = std::string(kSciezkaUslug) + nazwaKlucza;
     const bool zainstalowana = std::any_of(uslugi.begin(), uslugi.end(), [&](const UslugaSystemu& u) {
-      return rowneAZ(u.nazwaKlucza, nazwaKlucza) && rowneAZ(u.nazwaWyswietlana, w[0]);
+      return platform::rowneAscii(u.nazwaKlucza, nazwaKlucza) &&
+             platform::rowneAscii(u.nazwaWyswietlana, w[0]);
     });
     if (!zainstalowana || !r.kluczIstnieje(klucz)) continue;
 

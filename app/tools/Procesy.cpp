@@ -34,7 +34,7 @@ std::string naCp1250(const std::string& utf8) {
 // and going on with a separator, so C:\WINDOWS2\x is not inside C:\WINDOWS.
 bool wFolderze(std::string_view sciezka, std::string_view folder) {
   if (folder.empty() || sciezka.size() <= folder.size()) return false;
-  if (!rowneAZ(sciezka.substr(0, folder.size()), folder)) return false;
+  if (!platform::rowneAscii(sciezka.substr(0, folder.size()), folder)) return false;
   return folder.back() == '\\' || sciezka[folder.size()] == '\\';
 }
 
@@ -131,7 +131,7 @@ int SzukajWTabeli(Database& baza, std::string_view nazwa, std::string_view tabel
                    [&](const TabelaBazy& t) { return t.nazwa == tabela; }))
     return 0;
   for (const auto& w : baza.Query(("SELECT * FROM '" + std::string(tabela) + "'").c_str()))
-    if (!w.empty() && rowneAZ(w[0], nazwa)) return 1;
+    if (!w.empty() && platform::rowneAscii(w[0], nazwa)) return 1;
   return 0;
 }
 
@@ -169,7 +169,7 @@ void OcenProces(WierszProcesu& w, const std::vector<const Wiersz*>& wiersze,
   // A program installed in more than one place (a 64-bit Windows keeps 32-bit copies) has a
   // row for each: its own file under any of them is known.
   for (const Wiersz* r : wiersze)
-    if (znaleziona && rowneAZ(przygotujWzorzec((*r)[1], f).tekst, w.sciezka))
+    if (znaleziona && platform::rowneAscii(przygotujWzorzec((*r)[1], f).tekst, w.sciezka))
       return rozpoznany(*r, liczba((*r)[2]).value_or(0));
   // Copies of known programs in System32 or a temporary folder are the classic disguise: the
   // folder tables judge a name there unless it runs from its own file. The host's own

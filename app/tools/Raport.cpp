@@ -9,6 +9,7 @@
 #include "net/foundation/Zolvutils.h"
 #include "platform/fs/Pliki.h"
 #include "platform/machine/Rejestr.h"
+#include "platform/text/Utf8.h"
 
 namespace narzedzia {
 
@@ -46,8 +47,9 @@ std::pair<std::string, std::string> startISciezka(const pm::Maszyna& maszyna,
 bool opisanaWBazie(const WynikZapytania& wiersze, const UslugaSystemu& u) {
   constexpr std::size_t kNazwa = 0, kWartosc = 3;
   for (const auto& w : wiersze) {
-    if (rowneAZ(u.nazwaKlucza, "wcncsvc")) return true;
-    if (w.size() > kWartosc && rowneAZ(w[kWartosc], u.nazwaKlucza) && rowneAZ(w[kNazwa], u.nazwaWyswietlana))
+    if (platform::rowneAscii(u.nazwaKlucza, "wcncsvc")) return true;
+    if (w.size() > kWartosc && platform::rowneAscii(w[kWartosc], u.nazwaKlucza) &&
+        platform::rowneAscii(w[kNazwa], u.nazwaWyswietlana))
       return true;
   }
   return false;

@@ -2,6 +2,7 @@
 
 #include "app/tools/Uslugi.h"
 #include "app/tools/Wspolne.h"
+#include "platform/text/Utf8.h"
 
 namespace narzedzia {
 
@@ -32,8 +33,8 @@ int PoliczNieznaneUslugi(Database& baza, const platform::machine::Maszyna& m) {
     bool opisana = false;
     for (const auto& w : wiersze) {
       if (w.size() < 4) continue;
-      if ((rowneAZ(w[3], u.nazwaKlucza) && rowneAZ(w[0], u.nazwaWyswietlana)) ||
-          rowneAZ(u.nazwaKlucza, "wcncsvc")) {
+      if ((platform::rowneAscii(w[3], u.nazwaKlucza) && platform::rowneAscii(w[0], u.nazwaWyswietlana)) ||
+          platform::rowneAscii(u.nazwaKlucza, "wcncsvc")) {
         opisana = true;
         break;
       }

@@ -5,6 +5,7 @@
 #include "platform/dialogi/Dialogi.h"
 #include "platform/machine/MenedzerUslug.h"
 #include "platform/machine/Rejestr.h"
+#include "platform/text/Utf8.h"
 
 namespace narzedzia {
 
@@ -113,7 +114,7 @@ PokazanaUsluga PokazUsluge(Database& baza, const pm::Maszyna& maszyna, int wersj
   PokazanaUsluga p;
   std::vector<Wiersz> wiersze;
   for (auto& w : baza.Query("SELECT * FROM 'Uslugi';"))
-    if (!w.empty() && rowneAZ(w[kNazwa], nazwa)) wiersze.push_back(std::move(w));
+    if (!w.empty() && platform::rowneAscii(w[kNazwa], nazwa)) wiersze.push_back(std::move(w));
   if (wiersze.size() > 1) {
     p.opis = {"ZNALEZIONO " + std::to_string(wiersze.size()) + " WYNIKÓW"};
     return p;
@@ -133,7 +134,8 @@ PokazanaUsluga PokazUsluge(Database& baza, const pm::Maszyna& maszyna, int wersj
   const auto r = obiektHklm(maszyna, pm::ObiektRejestru::Dostep::Odczyt);
   std::optional<UslugaSystemu> wpis;
   for (const auto& u : WyliczUslugi(maszyna)) {
-    if (rowneAZ(u.nazwaWyswietlana, nazwa) && r.kluczIstnieje(std::string(kSciezkaUslug) + u.nazwaKlucza)) {
+    if (platform::rowneAscii(u.nazwaWyswietlana, nazwa) &&
+        r.kluczIstnieje(std::string(kSciezkaUslug) + u.nazwaKlucza)) {
       wpis = u;
       break;
     }

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/dialogi/Dialogi.h"
+#include "platform/text/Utf8.h"
 
 namespace narzedzia {
 
@@ -15,15 +16,8 @@ std::optional<std::string> zapiszPrzedZmiana(const ZapisHistorii& zapis, const W
 
 std::string maleAZ(std::string_view s) {
   std::string w(s);
-  for (char& c : w)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  for (char& c : w) c = platform::malaAscii(c);
   return w;
-}
-
-bool rowneAZ(std::string_view a, std::string_view b) {
-  const auto mala = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return mala(x) == mala(y); });
 }
 
 std::optional<std::uint32_t> liczbaDword(std::string_view tekst) {

@@ -43,7 +43,6 @@ inline constexpr std::string_view kSciezkaUslug = "\\SYSTEM\\CurrentControlSet\\
 // Lowers A-Z only, so names from the system and the knowledge base fold alike whatever the
 // locale or SQLite would do with the other letters.
 std::string maleAZ(std::string_view s);
-bool rowneAZ(std::string_view a, std::string_view b);
 
 // Decimal text of a DWORD value: an optional minus, then digits; -2^31..2^32-1.
 std::optional<std::uint32_t> liczbaDword(std::string_view tekst);

@@ -11,21 +11,14 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/text/Utf8.h"
+
 #ifndef VELKORD_DATA_DIR
 #define VELKORD_DATA_DIR "data"
 #endif
 
 namespace platform {
 namespace {
-
-char malaAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool rowneBezWielkosci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (malaAscii(a[i]) != malaAscii(b[i])) return false;
-  return true;
-}
 
 [[noreturn]] void rzucBlad(const char* co, const fs::path& sciezka) {
   throw std::system_error(errno, std::generic_category(), std::string(co) + " " + sciezka.string());
@@ -45,7 +38,7 @@ std::optional<fs::path> znajdzBezWielkosci(const fs::path& folder, std::string_v
   std::optional<fs::path> znaleziona;
   for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
        it.increment(ec)) {
-    if (rowneBezWielkosci(it->path().filename().string(), nazwa)) {
+    if (rowneAscii(it->path().filename().string(), nazwa)) {
       znaleziona = folder / it->path().filename();
       break;
     }
@@ -110,7 +103,7 @@ bool pozostaloscZapisu(std::string_view plik, std::string_view nazwa) {
   constexpr std::size_t kZnakow = 6;
   if (plik.size() != nazwa.size() + 2 + kZnakow || plik.front() != '.' || plik[nazwa.size() + 1] != '.')
     return false;
-  if (!rowneBezWielkosci(plik.substr(1, nazwa.size()), nazwa)) return false;
+  if (!rowneAscii(plik.substr(1, nazwa.size()), nazwa)) return false;
   for (char c : plik.substr(nazwa.size() + 2))
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
   return true;

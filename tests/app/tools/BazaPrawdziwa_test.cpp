@@ -8,6 +8,7 @@
 #include "app/tools/Uslugi.h"
 #include "platform/dialogi/Dialogi.h"
 #include "platform/machine/Maszyna.h"
+#include "platform/text/Utf8.h"
 #include "support/FolderRoboczy.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST(BazaPrawdziwa, ListyWypelnioneIKazdaZnanaUslugaRozpoznana) {
   int rozpoznane = 0;
   for (const auto& u : WyliczUslugi(maszyna)) {
     bool znana = false;
-    for (const auto& w : wiersze) znana = znana || rowneAZ(w[3], u.nazwaKlucza);
+    for (const auto& w : wiersze) znana = znana || platform::rowneAscii(w[3], u.nazwaKlucza);
     if (!znana) continue;
     const auto p = PokazUsluge(baza, maszyna, 0, opcje, StronaUslugi::Uslugi, u.nazwaWyswietlana, false);
     EXPECT_TRUE(p.stan.wybrana && !p.brakOpisu && p.ikona != Ikona::Brak) << u.nazwaWyswietlana;

@@ -9,6 +9,7 @@
 #include "Srodowisko.h"
 #include "app/tools/ProcesyRdzenia.h"
 #include "platform/machine/Foldery.h"
+#include "platform/text/Utf8.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(ProcesyTest, KlasyfikacjaWzorcowSciezek) {
                                    p.sciezka.empty() ? " " : "2", oczekiwanaSciezka, p.opis}))
         << p.nazwa << " " << p.sciezka << " " << p.wlasciciel.value_or(-1);
     if (!p.sciezka.empty()) {
-      EXPECT_TRUE(rowneAZ(r.sciezka, p.sciezka)) << r.sciezka;
+      EXPECT_TRUE(platform::rowneAscii(r.sciezka, p.sciezka)) << r.sciezka;
     }
     EXPECT_EQ(r.rozpoznany, p.rozpoznany);
     EXPECT_EQ(w.podejrzane, p.rozpoznany && p.zagrozenie > 3);
@@ -478,29 +479,6 @@ TEST(Moduly, ListaBibliotekProgramu) {
     libc |= r.nazwa.rfind("libc.so", 0) == 0;
   }
   EXPECT_TRUE(libc);
-}
-
-// Names of the base and of the machine match with ASCII letters folded only, as the base's
-// own lookups do.
-TEST(RowneAZ, TylkoLiteryAsciiBezWielkosci) {
-  const struct {
-    std::string_view a, b;
-    bool rowne;
-  } przypadki[] = {
-      {"SvcHost.EXE", "svchost.exe", true},
-      {"", "", true},
-      {"a", "", false},
-      {"abc", "abd", false},
-      {"abc", "abcd", false},
-      {"\xA3\xF3"
-       "d\xBF",
-       "\xA3\xF3"
-       "D\xBF",
-       true},
-      {"\xA3", "\xB3", false},
-      {"[", "{", false},
-  };
-  for (const auto& p : przypadki) EXPECT_EQ(rowneAZ(p.a, p.b), p.rowne) << p.a << " / " << p.b;
 }
 
 }  // namespace

@@ -47,4 +47,26 @@ TEST(DwieCyfry, Table) {
     EXPECT_EQ(platform::dwieCyfry(p.liczba), p.tekst) << p.liczba;
 }
 
+// Only A-Z fold: Polish letters (here CP1250 Ł, ó, ż) and the other bytes must match as they are.
+TEST(RowneAscii, Table) {
+  const struct {
+    std::string_view a, b;
+    bool rowne;
+  } przypadki[] = {
+      {"SvcHost.EXE", "svchost.exe", true},
+      {"", "", true},
+      {"a", "", false},
+      {"abc", "abd", false},
+      {"abc", "abcd", false},
+      {"\xA3\xF3"
+       "d\xBF",
+       "\xA3\xF3"
+       "D\xBF",
+       true},
+      {"\xA3", "\xB3", false},
+      {"[", "{", false},
+  };
+  for (const auto& p : przypadki) EXPECT_EQ(platform::rowneAscii(p.a, p.b), p.rowne) << p.a << " / " << p.b;
+}
+
 }  // namespace
