@@ -3,6 +3,7 @@
 // and any message text parses.
 #include "FuzzPomoc.h"
 #include "net/mail/Zolvmsg.h"
+#include "tests/net/mail/BodyText.h"
 
 namespace {
 
@@ -18,12 +19,7 @@ std::string zakoduj(TZolvMimeEncodingMethod Method, std::string_view Dane, TZolv
   E.ContentTransferEncoding = Method;
   TMemoryStream Source(Dane);
   E.EncodeBodyStream(Source, "dane.bin");
-  E.Body().Flush();
-  TMemoryStream Out;
-  E.BodyData().Seek(0, soFromBeginning);
-  std::string Buffer(65536, '\0');
-  for (std::int64_t N; (N = E.BodyData().Read(Buffer.data(), 65536)) > 0;) Out.WriteBuffer(Buffer.data(), N);
-  return Out.Data();
+  return test::BodyText(E);
 }
 
 }  // namespace

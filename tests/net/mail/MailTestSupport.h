@@ -6,17 +6,9 @@
 
 #include "net/mail/Zolvmsg.h"
 #include "tests/net/foundation/FoundationTestSupport.h"
+#include "tests/net/mail/BodyText.h"
 
 namespace zolv::test {
-
-inline std::string BodyText(TZolvMimeEntity& E) {
-  E.Body().Flush();
-  TMemoryStream Out;
-  E.BodyData().Seek(0, soFromBeginning);
-  std::string Buffer(65536, '\0');
-  for (std::int64_t N; (N = E.BodyData().Read(Buffer.data(), 65536)) > 0;) Out.WriteBuffer(Buffer.data(), N);
-  return Out.Data();
-}
 
 inline std::string EncodeWith(TZolvMimeEncodingMethod Method, const std::string& Data,
                               std::string_view Name = "data.bin") {
