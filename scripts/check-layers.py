@@ -29,7 +29,7 @@ ALLOWED = {
     "app/core": ["platform/text", "platform/fs", "platform/process", "platform/machine", "platform/dialogi"],
     "app/skorki": ["app/core", "platform/text", "platform/fs", "platform/gui", "platform/dialogi"],
     "app/tools": ["app/core", "platform/text", "platform/fs", "platform/machine", "platform/host",
-                  "platform/dialogi", "net/foundation"],
+                  "platform/dialogi", "net/foundation", "net/mail"],
     "app/shell": ["app/core", "app/skorki", "app/tools", "net/mail", "platform/text", "platform/fs",
                   "platform/process", "platform/machine", "platform/dialogi", "platform/gui",
                   "platform/winmsg"],

@@ -140,21 +140,8 @@ void TForm1::Image69Click() {
       klient.UserID = konto.uzytkownik;
       klient.Domain = konto.domena;
       klient.Password = konto.haslo;
-      zolv::TZolvMailMessage& m = klient.Message();
-      m.NewMessage();
-      const auto pola = narzedzia::PolaRaportu(Z(Edit2->text()), konto.skrzynka);
-      m.Subject = pola.temat;
-      m.From = pola.od;
-      m.MailTo() = pola.do_;
-      // Readers show the nick and the comment only when the charset is named; the Date
-      // field is required (RFC 5322 3.6).
-      m.Date = narzedzia::DataWiadomosci(std::time(nullptr));
-      m.MessageID = narzedzia::IdentyfikatorWiadomosci(konto.domena);
-      m.ContentType = "text";
-      m.ContentSubtype = "plain";
-      m.CharSet = "windows-1250";
-      m.ContentTransferEncoding = zolv::emQuoted;
-      m.EncodeBodyStrings(LinieRaportu(), "");
+      narzedzia::WiadomoscRaportu(klient.Message(), Z(Edit2->text()), konto, LinieRaportu(),
+                                  std::time(nullptr));
       wysylkaPorzucona_ = false;
     }
     klient.SendMail(serwer, false);

@@ -7,6 +7,7 @@
 #include "app/tools/StanSystemu.h"
 #include "app/tools/Uslugi.h"
 #include "net/foundation/Zolvutils.h"
+#include "net/mail/Zolvmsg.h"
 #include "platform/fs/Pliki.h"
 #include "platform/machine/Rejestr.h"
 #include "platform/text/Utf8.h"
@@ -210,6 +211,22 @@ std::string XMailerRaportu() {
   std::string wersja = zolv::ZolvShortVersion();
   std::replace(wersja.begin(), wersja.end(), '.', ',');
   return "Zolvnet " + wersja;
+}
+
+void WiadomoscRaportu(zolv::TZolvMessage& m, std::string_view nick, const KontoRaportu& konto,
+                      const std::vector<std::string>& linie, std::time_t kiedy) {
+  m.NewMessage();
+  auto pola = PolaRaportu(nick, konto.skrzynka);
+  m.Subject = std::move(pola.temat);
+  m.From = std::move(pola.od);
+  m.MailTo() = std::move(pola.do_);
+  m.Date = DataWiadomosci(kiedy);  // required (RFC 5322 3.6)
+  m.MessageID = IdentyfikatorWiadomosci(konto.domena);
+  m.ContentType = "text";
+  m.ContentSubtype = "plain";
+  m.CharSet = "windows-1250";
+  m.ContentTransferEncoding = zolv::emQuoted;
+  m.EncodeBodyStrings(linie, "");
 }
 
 std::optional<std::string> LiniaStanuSmtp(std::string_view stan) {

@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "app/core/Database.h"
+#include "app/core/Ustawienia.h"
 #include "app/tools/Wspolne.h"
 #include "platform/machine/Maszyna.h"
+
+namespace zolv {
+class TZolvMessage;
+}
 
 namespace narzedzia {
 
@@ -72,6 +77,11 @@ PolaWiadomosci PolaRaportu(std::string_view nick, std::string_view skrzynka);
 std::string DataWiadomosci(std::time_t kiedy);
 std::string IdentyfikatorWiadomosci(std::string_view domena);
 std::string XMailerRaportu();
+// The report's message made anew in `m`: the fields above, the lines as text/plain in
+// windows-1250 (readers show the nick and the comment only when the charset is named),
+// quoted-printable.
+void WiadomoscRaportu(zolv::TZolvMessage& m, std::string_view nick, const KontoRaportu& konto,
+                      const std::vector<std::string>& linie, std::time_t kiedy);
 
 // Memo11's line for a state text of the SMTP client, nothing for the other states.
 std::optional<std::string> LiniaStanuSmtp(std::string_view stan);

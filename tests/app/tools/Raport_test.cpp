@@ -5,6 +5,7 @@
 
 #include "Srodowisko.h"
 #include "app/tools/StanSystemu.h"
+#include "net/mail/Zolvmsg.h"
 
 namespace {
 
@@ -205,6 +206,29 @@ TEST(RaportPoczta, PolaIStany) {
   EXPECT_TRUE(
       w[1].starts_with("Raport nie może zostać wysłany - nastąpiły problemy z nawiązaniem połączenia."));
   EXPECT_EQ(w[2], "");
+}
+
+TEST(RaportPoczta, WiadomoscGotowaDoWyslania) {
+  zolv::TZolvMessage m;
+  m.Subject = "stary";
+  KontoRaportu konto;
+  konto.skrzynka = "raport@example.com";
+  konto.domena = "example.com";
+  const std::time_t kiedy = 1'700'000'000;
+  WiadomoscRaportu(m, "Ala", konto, {"Zażółć", "koniec"}, kiedy);
+  EXPECT_EQ(m.Subject, "Raport Velkord - Ala");
+  EXPECT_EQ(m.From, "raport@example.com");
+  EXPECT_EQ(m.MailTo(), zolv::TZolvStrings{"raport@example.com"});
+  EXPECT_EQ(m.Date, DataWiadomosci(kiedy));
+  EXPECT_TRUE(m.MessageID.ends_with("@example.com>")) << m.MessageID;
+  m.EncodeMessage();  // as the client does before it sends
+  zolv::TMemoryStream tekst;
+  m.SaveToStream(tekst);
+  const std::string t = tekst.Data();
+  EXPECT_NE(t.find("text/plain"), std::string::npos) << t;
+  EXPECT_NE(t.find("windows-1250"), std::string::npos) << t;
+  EXPECT_NE(t.find("quoted-printable"), std::string::npos) << t;
+  EXPECT_NE(t.find("Za=BF=F3=B3=E6\r\nkoniec"), std::string::npos) << t;
 }
 
 }  // namespace
