@@ -6,11 +6,6 @@ import os
 import re
 import sys
 
-# Units of a folder that form a layer of their own, by path without extension, as
-# "app/shell/Nowy": "app/core"; every other file's layer is its folder (the first two
-# parts of its path).
-UNITS = {}
-
 # Layer -> the other layers its files may include. A layer always includes itself. A
 # layer missing here is an offence of its own, so a new folder gets a row.
 ALLOWED = {
@@ -62,10 +57,7 @@ TEST = re.compile(r"\bvelkord_test\s*\(\s*([^\s)]+)([^)]*)\)", re.S)
 KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE"}
 
 
-def layer_of(path):
-    stem = os.path.splitext(path)[0]
-    if stem in UNITS:
-        return UNITS[stem]
+def layer_of(path):  # a layer is a folder: the first two parts of a path
     return "/".join(path.split("/")[:2])
 
 
